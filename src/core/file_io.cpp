@@ -1,0 +1,149 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <utility>
+
+namespace halcyra {
+namespace {
+
+std::unexpected<std::string> os_error(int error_number = errno) {
+  return std::unexpected(os_error_text(error_number));
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return m_fd; }
+  int release() { return std::exchange(m_fd, -1); }
+
+ private:
+  int m_fd;
+};
+
+std::expected<void, std::string> write_all(int fd, std::string_view contents) {
+  while (!contents.empty()) {
+    ssize_t written = ::write(fd, contents.data(), contents.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return os_error();
+    }
+    contents.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::string temporary_suffix() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix = ".tmp-";
+  for (int i = 0; i < 8; ++i) {
+    suffix += letters[random() % (sizeof letters - 1)];
+  }
+  return suffix;
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                       std::string_view contents) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    return std::unexpected(os_error_text(ec.value()));
+  }
+
+  // Keep the permissions of the file being replaced; new files are the user's alone.
+  mode_t mode = 0600;
+  struct stat existing{};
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  }
+
+  std::filesystem::path temporary = path;
+  temporary += temporary_suffix();
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (fd.get() < 0) {
+    return os_error();
+  }
+  auto fail = [&](int error_number) {
+    ::unlink(temporary.c_str());
+    return os_error(error_number);
+  };
+  if (auto written = write_all(fd.get(), contents); !written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  if (::fsync(fd.get()) != 0) {
+    return fail(errno);
+  }
+  if (::close(fd.release()) != 0) {
+    return fail(errno);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return fail(errno);
+  }
+  // Make the rename itself durable.
+  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) {
+    ::fsync(dir.get());
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return os_error();
+  }
+  std::string contents;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return os_error();
+    }
+    if (got == 0) {
+      break;
+    }
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  return contents;
+}
+
+std::expected<bool, std::string> file_exists(const std::filesystem::path& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) == 0) {
+    return true;
+  }
+  if (errno == ENOENT) {
+    return false;
+  }
+  return os_error();
+}
+
+}  // namespace halcyra

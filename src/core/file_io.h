@@ -1,0 +1,29 @@
+#pragma once
+
+// Reading and writing the program's own files. Writes replace a file atomically: the new contents go
+// to a temporary file in the same folder, which is flushed to disk and renamed over the old one, so a
+// crash leaves either the old file or the new one, never a half-written file.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace halcyra {
+
+// "No such file or directory (os error 2)": how I/O errors are worded in the program's messages.
+std::string os_error_text(int error_number);
+
+// Creates `path` (0600) with `contents`, or replaces it. Creates missing parent folders. The error text is
+// os_error_text() of the failing step.
+[[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                                     std::string_view contents);
+
+// The whole file as bytes; the error text is os_error_text().
+[[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Whether a file exists: true, false when it does not, or an error for any other failure of the query
+// (a permission problem, an I/O error), which must not be mistaken for "absent".
+[[nodiscard]] std::expected<bool, std::string> file_exists(const std::filesystem::path& path);
+
+}  // namespace halcyra

@@ -1,0 +1,631 @@
+#include "core/json/text_source.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace halcyra::json {
+namespace {
+
+constexpr std::size_t kMaxDepth = 128;
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The power of ten of a well-formed JSON number's first significant digit (0 for the number 0).
+long decimal_magnitude(std::string_view number) {
+  std::size_t e = number.find_first_of("eE");
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view text = number.substr(e + 1);
+    bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+      text.remove_prefix(1);
+    }
+    for (char c : text) {
+      exponent = std::min(exponent * 10 + (c - '0'), 100000L);
+    }
+    if (negative) {
+      exponent = -exponent;
+    }
+  }
+  std::string_view mantissa = number.substr(0, e);
+  long position = -1;  // power of ten of the current digit
+  std::size_t point = mantissa.find('.');
+  std::size_t integer_end = point == std::string_view::npos ? mantissa.size() : point;
+  std::size_t first_digit = mantissa.find_first_of("0123456789");
+  position = static_cast<long>(integer_end - first_digit) - 1;
+  for (char c : mantissa.substr(first_digit)) {
+    if (c == '.') {
+      continue;
+    }
+    if (c != '0') {
+      return position + exponent;
+    }
+    --position;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string TextSource::error_at(std::string message, std::size_t index) {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index && i < m_text.size(); ++i) {
+    if (m_text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return fmt::format("{} at line {} column {}", message, line, index - line_start);
+}
+
+std::string TextSource::error(std::string message) { return error_at(std::move(message), m_pos); }
+
+std::string TextSource::peek_error(std::string message) {
+  return error_at(std::move(message), std::min(m_pos + 1, m_text.size()));
+}
+
+void TextSource::skip_whitespace() {
+  while (!at_end()) {
+    char c = current();
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+      break;
+    }
+    ++m_pos;
+  }
+}
+
+Result<void> TextSource::settle_colon() {
+  if (!m_expect_colon) {
+    return {};
+  }
+  skip_whitespace();
+  if (at_end()) {
+    return std::unexpected(peek_error("EOF while parsing an object"));
+  }
+  if (current() != ':') {
+    return std::unexpected(peek_error("expected `:`"));
+  }
+  ++m_pos;
+  m_expect_colon = false;
+  return {};
+}
+
+Result<Kind> TextSource::peek() {
+  if (auto colon = settle_colon(); !colon) {
+    return std::unexpected(colon.error());
+  }
+  skip_whitespace();
+  if (at_end()) {
+    return std::unexpected(peek_error("EOF while parsing a value"));
+  }
+  switch (current()) {
+    case 'n':
+      return Kind::Null;
+    case 't':
+    case 'f':
+      return Kind::Bool;
+    case '"':
+      return Kind::String;
+    case '[':
+      return Kind::Array;
+    case '{':
+      return Kind::Object;
+    default:
+      if (current() == '-' || is_digit(current())) {
+        return Kind::Number;
+      }
+      return std::unexpected(peek_error("expected value"));
+  }
+}
+
+Result<void> TextSource::parse_ident(std::string_view rest) {
+  for (char expected : rest) {
+    if (at_end()) {
+      return std::unexpected(peek_error("EOF while parsing a value"));
+    }
+    if (current() != expected) {
+      return std::unexpected(peek_error("expected ident"));
+    }
+    ++m_pos;
+  }
+  return {};
+}
+
+Result<Scalar> TextSource::read_scalar() {
+  auto kind = peek();
+  if (!kind) {
+    return std::unexpected(kind.error());
+  }
+  switch (*kind) {
+    case Kind::Null: {
+      ++m_pos;
+      if (auto ok = parse_ident("ull"); !ok) {
+        return std::unexpected(ok.error());
+      }
+      return Scalar{nullptr};
+    }
+    case Kind::Bool: {
+      bool value = current() == 't';
+      ++m_pos;
+      if (auto ok = parse_ident(value ? "rue" : "alse"); !ok) {
+        return std::unexpected(ok.error());
+      }
+      return Scalar{value};
+    }
+    case Kind::String: {
+      auto text = parse_string();
+      if (!text) {
+        return std::unexpected(text.error());
+      }
+      return Scalar{std::move(*text)};
+    }
+    case Kind::Number:
+      return parse_number();
+    case Kind::Array:
+    case Kind::Object:
+      break;
+  }
+  return std::unexpected(peek_error("expected value"));
+}
+
+Result<std::string> TextSource::parse_hex_escape(std::uint16_t& unit) {
+  unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (at_end()) {
+      return std::unexpected(peek_error("EOF while parsing a string"));
+    }
+    char c = current();
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      ++m_pos;
+      return std::unexpected(error("invalid escape"));
+    }
+    ++m_pos;
+    unit = static_cast<std::uint16_t>(unit * 16 + digit);
+  }
+  return std::string{};
+}
+
+Result<std::string> TextSource::parse_string() {
+  ++m_pos;  // the opening quote
+  std::string out;
+  while (true) {
+    if (at_end()) {
+      return std::unexpected(peek_error("EOF while parsing a string"));
+    }
+    char c = current();
+    ++m_pos;
+    if (c == '"') {
+      return out;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (at_end()) {
+      return std::unexpected(peek_error("EOF while parsing a string"));
+    }
+    char escape = current();
+    ++m_pos;
+    switch (escape) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        std::uint16_t unit = 0;
+        if (auto ok = parse_hex_escape(unit); !ok) {
+          return std::unexpected(ok.error());
+        }
+        char32_t code = unit;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          return std::unexpected(error("lone leading surrogate in hex escape"));
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          // A surrogate pair must follow as a second escape.
+          if (m_pos + 1 >= m_text.size() || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u') {
+            if (m_pos >= m_text.size()) {
+              return std::unexpected(peek_error("EOF while parsing a string"));
+            }
+            return std::unexpected(error("unexpected end of hex escape"));
+          }
+          m_pos += 2;
+          std::uint16_t low = 0;
+          if (auto ok = parse_hex_escape(low); !ok) {
+            return std::unexpected(ok.error());
+          }
+          if (low < 0xDC00 || low > 0xDFFF) {
+            return std::unexpected(error("lone leading surrogate in hex escape"));
+          }
+          code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, code);
+        break;
+      }
+      default:
+        return std::unexpected(error("invalid escape"));
+    }
+  }
+}
+
+Result<Scalar> TextSource::parse_number() {
+  std::size_t start = m_pos;
+  bool negative = false;
+  if (current() == '-') {
+    negative = true;
+    ++m_pos;
+  }
+  if (at_end()) {
+    return std::unexpected(peek_error("EOF while parsing a value"));
+  }
+  if (!is_digit(current())) {
+    return std::unexpected(peek_error("invalid number"));
+  }
+  if (current() == '0') {
+    ++m_pos;
+    if (!at_end() && is_digit(current())) {
+      return std::unexpected(peek_error("invalid number"));
+    }
+  } else {
+    while (!at_end() && is_digit(current())) {
+      ++m_pos;
+    }
+  }
+  bool is_float = false;
+  if (!at_end() && current() == '.') {
+    is_float = true;
+    ++m_pos;
+    if (at_end()) {
+      return std::unexpected(peek_error("EOF while parsing a value"));
+    }
+    if (!is_digit(current())) {
+      return std::unexpected(peek_error("invalid number"));
+    }
+    while (!at_end() && is_digit(current())) {
+      ++m_pos;
+    }
+  }
+  if (!at_end() && (current() == 'e' || current() == 'E')) {
+    is_float = true;
+    ++m_pos;
+    if (!at_end() && (current() == '+' || current() == '-')) {
+      ++m_pos;
+    }
+    if (at_end()) {
+      return std::unexpected(peek_error("EOF while parsing a value"));
+    }
+    if (!is_digit(current())) {
+      return std::unexpected(peek_error("invalid number"));
+    }
+    while (!at_end() && is_digit(current())) {
+      ++m_pos;
+    }
+  }
+  std::string_view digits = m_text.substr(start, m_pos - start);
+  if (!is_float) {
+    std::string_view magnitude = negative ? digits.substr(1) : digits;
+    std::uint64_t value = 0;
+    auto result = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value);
+    if (result.ec == std::errc{}) {
+      if (!negative) {
+        return Scalar{value};
+      }
+      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+        return Scalar{static_cast<std::int64_t>(0 - value)};
+      }
+    }
+    // Too large for a 64-bit integer: read it as a float.
+  }
+  double value = 0;
+  auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too small reads as zero, too large is an error.
+    if (decimal_magnitude(digits) > 0) {
+      return std::unexpected(error("number out of range"));
+    }
+    value = negative ? -0.0 : 0.0;
+  } else if (result.ec != std::errc{} || !std::isfinite(value)) {
+    return std::unexpected(error("number out of range"));
+  }
+  return Scalar{value};
+}
+
+Result<void> TextSource::enter() {
+  if (m_frames.size() >= kMaxDepth) {
+    return std::unexpected(error("recursion limit exceeded"));
+  }
+  return {};
+}
+
+Result<void> TextSource::begin_array() {
+  auto kind = peek();
+  if (!kind) {
+    return std::unexpected(kind.error());
+  }
+  if (*kind != Kind::Array) {
+    return std::unexpected(peek_error("expected value"));
+  }
+  if (auto ok = enter(); !ok) {
+    return ok;
+  }
+  ++m_pos;
+  m_frames.push_back({Container::Array, true});
+  return {};
+}
+
+Result<bool> TextSource::next_element() {
+  Frame& frame = m_frames.back();
+  skip_whitespace();
+  if (at_end()) {
+    return std::unexpected(peek_error("EOF while parsing a list"));
+  }
+  if (current() == ']') {
+    ++m_pos;
+    m_frames.pop_back();
+    return false;
+  }
+  if (!frame.first) {
+    if (current() != ',') {
+      return std::unexpected(peek_error("expected `,` or `]`"));
+    }
+    ++m_pos;
+    skip_whitespace();
+    if (!at_end() && current() == ']') {
+      return std::unexpected(peek_error("trailing comma"));
+    }
+  }
+  frame.first = false;
+  return true;
+}
+
+Result<void> TextSource::begin_object() {
+  auto kind = peek();
+  if (!kind) {
+    return std::unexpected(kind.error());
+  }
+  if (*kind != Kind::Object) {
+    return std::unexpected(peek_error("expected value"));
+  }
+  if (auto ok = enter(); !ok) {
+    return ok;
+  }
+  ++m_pos;
+  m_frames.push_back({Container::Object, true});
+  return {};
+}
+
+Result<std::optional<std::string>> TextSource::next_key() {
+  Frame& frame = m_frames.back();
+  skip_whitespace();
+  if (at_end()) {
+    return std::unexpected(peek_error("EOF while parsing an object"));
+  }
+  if (current() == '}') {
+    ++m_pos;
+    m_frames.pop_back();
+    return std::optional<std::string>{};
+  }
+  if (!frame.first) {
+    if (current() != ',') {
+      return std::unexpected(peek_error("expected `,` or `}`"));
+    }
+    ++m_pos;
+    skip_whitespace();
+    if (at_end()) {
+      return std::unexpected(peek_error("EOF while parsing an object"));
+    }
+    if (current() == '}') {
+      return std::unexpected(peek_error("trailing comma"));
+    }
+  }
+  frame.first = false;
+  if (current() != '"') {
+    return std::unexpected(peek_error("key must be a string"));
+  }
+  auto key = parse_string();
+  if (!key) {
+    return std::unexpected(key.error());
+  }
+  m_expect_colon = true;
+  return std::optional<std::string>{std::move(*key)};
+}
+
+Result<void> TextSource::skip_value() {
+  auto value = read_any();
+  if (!value) {
+    return std::unexpected(value.error());
+  }
+  return {};
+}
+
+Result<nlohmann::json> TextSource::read_any() {
+  auto kind = peek();
+  if (!kind) {
+    return std::unexpected(kind.error());
+  }
+  if (*kind == Kind::Array) {
+    if (auto ok = begin_array(); !ok) {
+      return std::unexpected(ok.error());
+    }
+    nlohmann::json array = nlohmann::json::array();
+    while (true) {
+      auto more = next_element();
+      if (!more) {
+        return std::unexpected(more.error());
+      }
+      if (!*more) {
+        return array;
+      }
+      auto element = read_any();
+      if (!element) {
+        return element;
+      }
+      array.push_back(std::move(*element));
+    }
+  }
+  if (*kind == Kind::Object) {
+    if (auto ok = begin_object(); !ok) {
+      return std::unexpected(ok.error());
+    }
+    nlohmann::json object = nlohmann::json::object();
+    while (true) {
+      auto key = next_key();
+      if (!key) {
+        return std::unexpected(key.error());
+      }
+      if (!*key) {
+        return object;
+      }
+      auto element = read_any();
+      if (!element) {
+        return element;
+      }
+      object[**key] = std::move(*element);
+    }
+  }
+  auto scalar = read_scalar();
+  if (!scalar) {
+    return std::unexpected(scalar.error());
+  }
+  return std::visit([](auto&& value) -> nlohmann::json { return nlohmann::json(value); }, *scalar);
+}
+
+Result<std::size_t> TextSource::read_variant(std::span<const std::string_view> names, std::string_view type_name) {
+  auto kind = peek();
+  if (!kind) {
+    return std::unexpected(kind.error());
+  }
+  auto find = [&](const std::string& variant) -> Result<std::size_t> {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == variant) {
+        return i;
+      }
+    }
+    return std::unexpected(error(unknown_variant_message(variant, names)));
+  };
+  if (*kind == Kind::String) {
+    auto text = parse_string();
+    if (!text) {
+      return std::unexpected(text.error());
+    }
+    return find(*text);
+  }
+  if (*kind != Kind::Object) {
+    return std::unexpected(invalid_type(fmt::format("enum {}", type_name)));
+  }
+  // {"variant": null}
+  if (auto ok = begin_object(); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto key = next_key();
+  if (!key) {
+    return std::unexpected(key.error());
+  }
+  if (!*key) {
+    return std::unexpected(error(invalid_value_message("map", "map with a single key")));
+  }
+  auto index = find(**key);
+  if (!index) {
+    return index;
+  }
+  auto unit_kind = peek();
+  if (!unit_kind) {
+    return std::unexpected(unit_kind.error());
+  }
+  if (*unit_kind != Kind::Null) {
+    return std::unexpected(invalid_type("unit"));
+  }
+  if (auto unit = read_scalar(); !unit) {
+    return std::unexpected(unit.error());
+  }
+  auto end = next_key();
+  if (!end) {
+    return std::unexpected(end.error());
+  }
+  if (*end) {
+    return std::unexpected(error(invalid_value_message("map", "map with a single key")));
+  }
+  return index;
+}
+
+Result<void> TextSource::end_record_array() {
+  skip_whitespace();
+  if (at_end()) {
+    return std::unexpected(peek_error("EOF while parsing a list"));
+  }
+  if (current() == ']') {
+    ++m_pos;
+    m_frames.pop_back();
+    return {};
+  }
+  if (current() == ',') {
+    ++m_pos;
+    skip_whitespace();
+    if (!at_end() && current() == ']') {
+      return std::unexpected(peek_error("trailing comma"));
+    }
+    return std::unexpected(peek_error("trailing characters"));
+  }
+  return std::unexpected(peek_error("expected `,` or `]`"));
+}
+
+Result<void> TextSource::finish() {
+  skip_whitespace();
+  if (!at_end()) {
+    return std::unexpected(peek_error("trailing characters"));
+  }
+  return {};
+}
+
+}  // namespace halcyra::json

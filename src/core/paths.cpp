@@ -1,0 +1,49 @@
+#include "core/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace halcyra {
+namespace {
+
+std::filesystem::path home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    return home;
+  }
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
+}
+
+// The XDG rule: a relative path in one of these variables is invalid and is ignored.
+std::filesystem::path xdg_dir(const char* variable, const std::filesystem::path& fallback) {
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+    return value;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+AppPaths AppPaths::for_app(std::string_view app_id) {
+  const std::filesystem::path home = home_dir();
+  const std::string id(app_id);
+  AppPaths paths;
+  paths.data_dir = xdg_dir("XDG_DATA_HOME", home / ".local/share") / id;
+  paths.config_dir = xdg_dir("XDG_CONFIG_HOME", home / ".config") / id;
+  paths.log_dir = xdg_dir("XDG_STATE_HOME", home / ".local/state") / id / "logs";
+  // Without a runtime folder the lock goes to a folder of the user's own under the cache folder, which
+  // (unlike /tmp) nobody else can write to.
+  std::filesystem::path runtime = xdg_dir("XDG_RUNTIME_DIR", {});
+  paths.runtime_dir = runtime.empty() ? xdg_dir("XDG_CACHE_HOME", home / ".cache") / id / "run" : runtime / id;
+  return paths;
+}
+
+AppPaths AppPaths::under(const std::filesystem::path& root) {
+  return AppPaths{root / "data", root / "config", root / "logs", root / "run"};
+}
+
+}  // namespace halcyra

@@ -1,0 +1,27 @@
+#pragma once
+
+// The per-user folders of the program, derived from its application identifier the XDG way.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace halcyra {
+
+inline constexpr std::string_view kAppIdentifier = "org.halcyra.Halcyra";
+
+struct AppPaths {
+  std::filesystem::path data_dir;     // settings.json, statistics.json, backgrounds/
+  std::filesystem::path config_dir;   // .window-state.json
+  std::filesystem::path log_dir;      // one log file per day
+  std::filesystem::path runtime_dir;  // single-instance lock (private to the user)
+
+  // From $XDG_DATA_HOME, $XDG_CONFIG_HOME, $XDG_STATE_HOME and $XDG_RUNTIME_DIR, with the XDG defaults
+  // under $HOME when a variable is unset, empty or not absolute.
+  static AppPaths for_app(std::string_view app_id = kAppIdentifier);
+
+  // Everything under one folder; for tests.
+  static AppPaths under(const std::filesystem::path& root);
+};
+
+}  // namespace halcyra

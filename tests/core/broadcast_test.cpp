@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/broadcast.h"
+
+namespace halcyra {
+namespace {
+
+using Status = Received<int>::Status;
+
+TEST(BroadcastTest, EveryReceiverSeesEveryValueInOrder) {
+  Broadcast<int> channel(4);
+  auto first = channel.subscribe();
+  auto second = channel.subscribe();
+  EXPECT_EQ(channel.send(1), 2u);
+  EXPECT_EQ(channel.send(2), 2u);
+  for (auto* receiver : {&first, &second}) {
+    EXPECT_EQ(receiver->recv().value, 1);
+    EXPECT_EQ(receiver->recv().value, 2);
+    EXPECT_EQ(receiver->try_recv().status, Status::Empty);
+  }
+}
+
+TEST(BroadcastTest, ASlowReceiverIsToldHowManyValuesItMissed) {
+  Broadcast<int> channel(3);
+  auto receiver = channel.subscribe();
+  for (int i = 1; i <= 7; ++i) {
+    channel.send(i);  // never waits, even though nobody reads
+  }
+  auto lagged = receiver.recv();
+  EXPECT_EQ(lagged.status, Status::Lagged);
+  EXPECT_EQ(lagged.missed, 4u);
+  // It goes on from the oldest value still held.
+  EXPECT_EQ(receiver.recv().value, 5);
+  EXPECT_EQ(receiver.recv().value, 6);
+  EXPECT_EQ(receiver.recv().value, 7);
+}
+
+TEST(BroadcastTest, ValuesSentBeforeSubscribingOrWithoutReceiversAreNotSeen) {
+  Broadcast<int> channel(4);
+  EXPECT_EQ(channel.send(1), 0u);
+  auto receiver = channel.subscribe();
+  channel.send(2);
+  EXPECT_EQ(receiver.recv().value, 2);
+}
+
+TEST(BroadcastTest, ClosingDrainsThenEndsReceivers) {
+  Broadcast<int> channel(4);
+  auto receiver = channel.subscribe();
+  channel.send(1);
+  channel.close();
+  EXPECT_EQ(channel.send(2), 0u);
+  EXPECT_EQ(receiver.recv().value, 1);
+  EXPECT_EQ(receiver.recv().status, Status::Closed);
+}
+
+TEST(BroadcastTest, WaitingReceiverWakesForAValueAndForAStop) {
+  Broadcast<int> channel(4);
+  auto receiver = channel.subscribe();
+  std::jthread sender([&] { channel.send(42); });
+  EXPECT_EQ(receiver.recv().value, 42);
+
+  std::stop_source stop;
+  std::jthread stopper([&] { stop.request_stop(); });
+  EXPECT_EQ(receiver.recv(stop.get_token()).status, Status::Stopped);
+}
+
+TEST(BroadcastTest, DroppedReceiverNoLongerCounts) {
+  Broadcast<int> channel(2);
+  {
+    auto receiver = channel.subscribe();
+    EXPECT_EQ(channel.receiver_count(), 1u);
+  }
+  EXPECT_EQ(channel.receiver_count(), 0u);
+}
+
+}  // namespace
+}  // namespace halcyra

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/file_io.h"
+#include "core/paths.h"
+#include "support/temp_dir.h"
+
+namespace halcyra {
+namespace {
+
+TEST(FileIoTest, WritesReplacesAndReadsBack) {
+  TempDir dir;
+  auto path = dir.path() / "nested" / "settings.json";
+  EXPECT_EQ(file_exists(path), false);
+  ASSERT_TRUE(write_file_atomically(path, "first"));
+  EXPECT_EQ(file_exists(path), true);
+  ASSERT_TRUE(write_file_atomically(path, "second, longer"));
+  EXPECT_EQ(read_file(path), "second, longer");
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+  struct stat info{};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(FileIoTest, ErrorsAreWordedWithTheOsErrorNumber) {
+  TempDir dir;
+  auto missing = read_file(dir.path() / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+  // A path under a regular file cannot exist; that is an error, not "absent".
+  ASSERT_TRUE(write_file_atomically(dir.path() / "file", "x"));
+  auto under_file = file_exists(dir.path() / "file" / "child");
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(under_file.error(), "Not a directory (os error 20)");
+  EXPECT_FALSE(write_file_atomically(dir.path() / "file" / "child", "x"));
+}
+
+TEST(AppPathsTest, FollowsXdgVariablesAndIgnoresRelativeOnes) {
+  ScopedEnv home("HOME", "/home/ada");
+  ScopedEnv data("XDG_DATA_HOME", "/data");
+  ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
+  ScopedEnv state("XDG_STATE_HOME", nullptr);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+  AppPaths paths = AppPaths::for_app();
+  EXPECT_EQ(paths.data_dir, "/data/org.halcyra.Halcyra");
+  EXPECT_EQ(paths.config_dir, "/home/ada/.config/org.halcyra.Halcyra");
+  EXPECT_EQ(paths.log_dir, "/home/ada/.local/state/org.halcyra.Halcyra/logs");
+  EXPECT_EQ(paths.runtime_dir, "/run/user/1000/org.halcyra.Halcyra");
+}
+
+}  // namespace
+}  // namespace halcyra
