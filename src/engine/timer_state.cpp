@@ -1,5 +1,7 @@
 #include "engine/timer_state.h"
 
+#include "settings/app_settings.h"
+
 namespace halcyra {
 
 std::string_view log_name(BreakState state) {
@@ -52,6 +54,20 @@ std::string_view source_text(SkipSource source) {
 
 std::string_view kind_text(BreakKind kind) {
   return kind == BreakKind::Long ? "long" : "short";
+}
+
+BreakConfig break_config_from(const AppSettings& settings) {
+  return BreakConfig{
+      .work_minutes = settings.work_duration_minutes,
+      .short_break_minutes = settings.short_break_minutes,
+      .long_break_minutes = settings.long_break_minutes,
+      .breaks_until_long = settings.breaks_until_long,
+      .posture_minutes = settings.posture_reminder_minutes,
+      .posture_flash_ms = settings.posture_flash_duration_ms,
+      .pre_break_warning_seconds = settings.pre_break_warning_seconds,
+      .posture_enabled = settings.posture_reminder_enabled,
+      .pre_break_notification_enabled = settings.pre_break_notification_enabled,
+  };
 }
 
 float completion_percentage(std::uint32_t elapsed_seconds, std::uint32_t total_seconds) {

@@ -92,6 +92,12 @@ struct BreakConfig {
   bool operator==(const BreakConfig&) const = default;
 };
 
+struct AppSettings;
+
+// The nine timer settings, field for field, as the set-up steps, the settings update and the onboarding
+// hand them to the scheduler.
+BreakConfig break_config_from(const AppSettings& settings);
+
 // The coming break is long when `breaks_until_long` is not 0 and the break about to be counted
 // (`breaks_completed` + 1) is a multiple of it. The sum is taken in 64 bits so that a count at its maximum
 // does not wrap to 0 and turn every later break long.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/json/json.h"
+#include "settings/app_settings.h"
 
 namespace halcyra {
 namespace {
@@ -95,6 +96,22 @@ TEST(TimerStateTest, CompletionPercentageIsSinglePrecisionAndZeroForAnEmptyPhase
   EXPECT_FLOAT_EQ(completion_percentage(180, 300), 60.0f);
   EXPECT_FLOAT_EQ(completion_percentage(100, 300), 33.333332f);
   EXPECT_EQ(TimerState({BreakState::Working, 10, 5, 0, false, std::nullopt}).elapsed_seconds(), 0u);
+}
+
+TEST(TimerStateTest, BreakConfigTakesTheNineTimerSettings) {
+  AppSettings settings;
+  settings.work_duration_minutes = 50;
+  settings.short_break_minutes = 7;
+  settings.long_break_minutes = 20;
+  settings.breaks_until_long = 3;
+  settings.posture_reminder_minutes = 15;
+  settings.posture_flash_duration_ms = 900;
+  settings.pre_break_warning_seconds = 40;
+  settings.posture_reminder_enabled = false;
+  settings.pre_break_notification_enabled = false;
+  EXPECT_EQ(break_config_from(settings), (BreakConfig{50, 7, 20, 3, 15, 900, 40, false, false}));
+  // The scheduler's own defaults are those of the default settings.
+  EXPECT_EQ(break_config_from(AppSettings{}), BreakConfig{});
 }
 
 }  // namespace
