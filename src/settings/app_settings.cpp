@@ -78,14 +78,30 @@ std::string default_locale() {
   return locale_tag_for(system ? std::optional<std::string_view>(*system) : std::nullopt);
 }
 
-std::string default_sound_break_start() { return "chime"; }
-std::string default_sound_break_end() { return "bell"; }
-std::string default_sound_clock_out() { return "bell"; }
-std::string default_sound_posture() { return "ping"; }
-std::string default_sound_prebreak() { return "soft"; }
-std::optional<std::string> default_shortcut_pause_resume() { return "CmdOrCtrl+Shift+P"; }
-std::optional<std::string> default_shortcut_skip_break() { return "CmdOrCtrl+Shift+S"; }
-std::optional<std::string> default_shortcut_open_settings() { return "CmdOrCtrl+Shift+R"; }
+std::string default_sound_break_start() {
+  return "chime";
+}
+std::string default_sound_break_end() {
+  return "bell";
+}
+std::string default_sound_clock_out() {
+  return "bell";
+}
+std::string default_sound_posture() {
+  return "ping";
+}
+std::string default_sound_prebreak() {
+  return "soft";
+}
+std::optional<std::string> default_shortcut_pause_resume() {
+  return "CmdOrCtrl+Shift+P";
+}
+std::optional<std::string> default_shortcut_skip_break() {
+  return "CmdOrCtrl+Shift+S";
+}
+std::optional<std::string> default_shortcut_open_settings() {
+  return "CmdOrCtrl+Shift+R";
+}
 
 AppSettings AppSettings::defaults() {
   AppSettings settings;
@@ -122,9 +138,11 @@ const json::RecordSchema<AppSettings>& AppSettings::json_schema() {
               .or_default(constant(&S::pre_break_warning_seconds)),
           json::field("preBreakNotificationEnabled", &S::pre_break_notification_enabled)
               .or_default(constant(&S::pre_break_notification_enabled)),
-          json::field("cursorBadgeEnabled", &S::cursor_badge_enabled).or_default(constant(&S::cursor_badge_enabled)),
+          json::field("cursorBadgeEnabled", &S::cursor_badge_enabled)
+              .or_default(constant(&S::cursor_badge_enabled)),
           json::field("autostartEnabled", &S::autostart_enabled).or_default(constant(&S::autostart_enabled)),
-          json::field("miniPanelEnabled", &S::mini_panel_enabled).or_default(constant(&S::mini_panel_enabled)),
+          json::field("miniPanelEnabled", &S::mini_panel_enabled)
+              .or_default(constant(&S::mini_panel_enabled)),
           json::field("theme", &S::theme),
           json::field("customBackgroundPath", &S::custom_background_path),
           json::field("skipBreakEnabled", &S::skip_break_enabled),
@@ -147,20 +165,24 @@ const json::RecordSchema<AppSettings>& AppSettings::json_schema() {
           json::field("soundPosture", &S::sound_posture).or_default(default_sound_posture),
           json::field("soundPrebreak", &S::sound_prebreak).or_default(default_sound_prebreak),
           json::field("shortcutsEnabled", &S::shortcuts_enabled).or_default(constant(&S::shortcuts_enabled)),
-          json::field("shortcutPauseResume", &S::shortcut_pause_resume).or_default(default_shortcut_pause_resume),
+          json::field("shortcutPauseResume", &S::shortcut_pause_resume)
+              .or_default(default_shortcut_pause_resume),
           json::field("shortcutSkipBreak", &S::shortcut_skip_break).or_default(default_shortcut_skip_break),
-          json::field("shortcutOpenSettings", &S::shortcut_open_settings).or_default(default_shortcut_open_settings),
+          json::field("shortcutOpenSettings", &S::shortcut_open_settings)
+              .or_default(default_shortcut_open_settings),
           json::field("shortcutNoInterruptions", &S::shortcut_no_interruptions),
           json::field("workingHours", &S::working_hours).or_default(default_working_hours),
           json::field("breakMode", &S::break_mode).or_default(constant(&S::break_mode)),
-          json::field("lightBreakPosition", &S::light_break_position).or_default(constant(&S::light_break_position)),
+          json::field("lightBreakPosition", &S::light_break_position)
+              .or_default(constant(&S::light_break_position)),
           json::field("breakDiscipline", &S::break_discipline).or_default(constant(&S::break_discipline)),
           json::field("dailyWorkLimitEnabled", &S::daily_work_limit_enabled)
               .or_default(constant(&S::daily_work_limit_enabled)),
           json::field("dailyWorkLimitHours", &S::daily_work_limit_hours)
               .or_default(constant(&S::daily_work_limit_hours)),
           json::field("soundClockOut", &S::sound_clock_out).or_default(default_sound_clock_out),
-          json::field("onboardingCompleted", &S::onboarding_completed).or_default(constant(&S::onboarding_completed)),
+          json::field("onboardingCompleted", &S::onboarding_completed)
+              .or_default(constant(&S::onboarding_completed)),
       });
   return schema;
 }

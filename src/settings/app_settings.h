@@ -142,6 +142,6 @@ struct halcyra::json::EnumTraits<halcyra::BreakDiscipline> {
 template <>
 struct halcyra::json::EnumTraits<halcyra::LightBreakPosition> {
   static constexpr std::string_view type_name = "LightBreakPosition";
-  static constexpr std::array<std::string_view, 5> names{"top-left", "top-right", "bottom-right", "bottom-left",
-                                                         "center"};
+  static constexpr std::array<std::string_view, 5> names{"top-left", "top-right", "bottom-right",
+                                                         "bottom-left", "center"};
 };

@@ -55,7 +55,9 @@ std::expected<void, std::string> validate_working_hours(const WorkingHoursConfig
   return {};
 }
 
-std::string path_text(const std::filesystem::path& path) { return path.string(); }
+std::string path_text(const std::filesystem::path& path) {
+  return path.string();
+}
 
 }  // namespace
 
@@ -69,7 +71,8 @@ std::expected<void, std::string> validate_settings(const AppSettings& s) {
                                                              {"long_break_minutes", s.long_break_minutes}});
   }
   if (s.breaks_until_long == 0) {
-    return refuse("Breaks until long break must be greater than 0", {{"breaks_until_long", s.breaks_until_long}});
+    return refuse("Breaks until long break must be greater than 0",
+                  {{"breaks_until_long", s.breaks_until_long}});
   }
   if (s.posture_flash_duration_ms < 50 || s.posture_flash_duration_ms > 10000) {
     return refuse("Posture flash duration must be between 50 and 10000 milliseconds",

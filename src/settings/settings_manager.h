@@ -40,7 +40,8 @@ class SettingsManager {
   // before onboarding existed: its user is marked as onboarded and the file rewritten. Any other failure
   // (the file cannot be read or queried, is not JSON, is not a settings record, or cannot be written)
   // is returned as text, and an existing file is never replaced or repaired.
-  [[nodiscard]] static std::expected<SettingsManager, std::string> create(const std::filesystem::path& data_dir);
+  [[nodiscard]] static std::expected<SettingsManager, std::string> create(
+      const std::filesystem::path& data_dir);
 
   // A full copy of the current settings.
   AppSettings get_settings() const;

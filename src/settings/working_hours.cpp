@@ -27,7 +27,9 @@ std::optional<std::uint32_t> parse_part(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-TimeRange nine_to_six() { return TimeRange{"09:00", "18:00"}; }
+TimeRange nine_to_six() {
+  return TimeRange{"09:00", "18:00"};
+}
 
 }  // namespace
 
@@ -97,8 +99,8 @@ WorkingHoursConfig default_working_hours() {
   config.enabled = false;
   config.mode = WorkingHoursMode::Simple;
   config.simple.time_range = nine_to_six();
-  config.simple.active_days = {DayOfWeek::Monday, DayOfWeek::Tuesday, DayOfWeek::Wednesday, DayOfWeek::Thursday,
-                               DayOfWeek::Friday};
+  config.simple.active_days = {DayOfWeek::Monday, DayOfWeek::Tuesday, DayOfWeek::Wednesday,
+                               DayOfWeek::Thursday, DayOfWeek::Friday};
   config.advanced.monday = nine_to_six();
   config.advanced.tuesday = nine_to_six();
   config.advanced.wednesday = nine_to_six();

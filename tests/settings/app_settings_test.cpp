@@ -1,7 +1,8 @@
+#include "settings/app_settings.h"
+
 #include <gtest/gtest.h>
 
 #include "core/json/json.h"
-#include "settings/app_settings.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -34,7 +35,9 @@ constexpr std::string_view kRequiredOnly =
     R"( "postureReminderMinutes": 10, "postureReminderEnabled": true, "theme": "forest",)"
     R"( "skipBreakEnabled": true, "snoozeDurationMinutes": 2})";
 
-nlohmann::json required_only() { return nlohmann::json::parse(kRequiredOnly); }
+nlohmann::json required_only() {
+  return nlohmann::json::parse(kRequiredOnly);
+}
 
 class AppSettingsTest : public testing::Test {
  protected:
@@ -46,7 +49,8 @@ TEST_F(AppSettingsTest, DefaultsInTableOrder) {
   EXPECT_EQ(json::to_text(defaults), kDefaultsCompact);
 
   const std::string pretty = json::to_text(defaults, json::Style::Pretty);
-  EXPECT_TRUE(pretty.starts_with("{\n  \"workDurationMinutes\": 25,\n  \"shortBreakMinutes\": 5,\n")) << pretty;
+  EXPECT_TRUE(pretty.starts_with("{\n  \"workDurationMinutes\": 25,\n  \"shortBreakMinutes\": 5,\n"))
+      << pretty;
   EXPECT_TRUE(pretty.ends_with(",\n  \"onboardingCompleted\": false\n}")) << pretty;
   EXPECT_NE(pretty.find("\n  \"excludedMicrophones\": [],\n"), std::string::npos) << pretty;
   EXPECT_NE(pretty.find("\n  \"workingHours\": {\n    \"enabled\": false,\n"), std::string::npos) << pretty;
@@ -96,27 +100,36 @@ TEST_F(AppSettingsTest, ReadingRefusalsCarryTheMappingMessages) {
       {"snake_case key is unknown", renamed("workDurationMinutes", "work_duration_minutes"),
        "missing field `workDurationMinutes`"},
       {"theme null", with("theme", nullptr), "invalid type: null, expected a string"},
-      {"volume with a fraction", with("soundVolume", 70.0), "invalid type: floating point `70.0`, expected u32"},
+      {"volume with a fraction", with("soundVolume", 70.0),
+       "invalid type: floating point `70.0`, expected u32"},
       {"negative volume", with("soundVolume", -1), "invalid value: integer `-1`, expected u32"},
       {"volume as text", with("soundVolume", "70"), "invalid type: string \"70\", expected u32"},
       {"minutes beyond 32 bits", with("workDurationMinutes", 4294967296ull),
        "invalid value: integer `4294967296`, expected u32"},
       {"bool as number", with("postureReminderEnabled", 1), "invalid type: integer `1`, expected a boolean"},
-      {"shortcut as number", with("shortcutNoInterruptions", 5), "invalid type: integer `5`, expected a string"},
+      {"shortcut as number", with("shortcutNoInterruptions", 5),
+       "invalid type: integer `5`, expected a string"},
       {"device list null", with("excludedCameras", nullptr), "invalid type: null, expected a sequence"},
-      {"device list of numbers", with("excludedMicrophones", {1}), "invalid type: integer `1`, expected a string"},
-      {"mode capitalised", with("breakMode", "Light"), "unknown variant `Light`, expected `fullscreen` or `light`"},
+      {"device list of numbers", with("excludedMicrophones", {1}),
+       "invalid type: integer `1`, expected a string"},
+      {"mode capitalised", with("breakMode", "Light"),
+       "unknown variant `Light`, expected `fullscreen` or `light`"},
       {"unknown discipline", with("breakDiscipline", "lenient"),
        "unknown variant `lenient`, expected one of `relaxed`, `balanced`, `strict`"},
       {"unknown position", with("lightBreakPosition", "middle"),
-       "unknown variant `middle`, expected one of `top-left`, `top-right`, `bottom-right`, `bottom-left`, `center`"},
-      {"working hours null", with("workingHours", nullptr), "invalid type: null, expected struct WorkingHoursConfig"},
+       "unknown variant `middle`, expected one of `top-left`, `top-right`, `bottom-right`, `bottom-left`, "
+       "`center`"},
+      {"working hours null", with("workingHours", nullptr),
+       "invalid type: null, expected struct WorkingHoursConfig"},
       {"working hours without enabled",
-       with("workingHours", {{"mode", "simple"}, {"simple", {{"timeRange", {"09:00", "18:00"}}, {"activeDays", nlohmann::json::array()}}},
-                             {"advanced", nlohmann::json::object()}}),
+       with("workingHours",
+            {{"mode", "simple"},
+             {"simple", {{"timeRange", {"09:00", "18:00"}}, {"activeDays", nlohmann::json::array()}}},
+             {"advanced", nlohmann::json::object()}}),
        "missing field `enabled`"},
       // A float that overflows 32 bits would be stored as infinity and could never be written as JSON.
-      {"limit beyond f32", with("dailyWorkLimitHours", 1e39), "invalid value: floating point `1e39`, expected f32"},
+      {"limit beyond f32", with("dailyWorkLimitHours", 1e39),
+       "invalid value: floating point `1e39`, expected f32"},
       {"negative limit beyond f32", with("dailyWorkLimitHours", -1e39),
        "invalid value: floating point `-1e39`, expected f32"},
       {"null document", nullptr, "invalid type: null, expected struct AppSettings"},
@@ -267,7 +280,7 @@ TEST(DefaultLocaleTest, SpanishSystemsGetSpanishAndEverythingElseEnglish) {
     std::string_view tag;
   };
   const Case cases[] = {
-      {"es_MX", "es-ES"}, {"  ES  ", "es-ES"}, {"es", "es-ES"},      {"es-AR.UTF-8", "es-ES"},
+      {"es_MX", "es-ES"}, {"  ES  ", "es-ES"}, {"es", "es-ES"},         {"es-AR.UTF-8", "es-ES"},
       {"pt-BR", "en-US"}, {"   ", "en-US"},    {std::nullopt, "en-US"}, {"en_GB.UTF-8", "en-US"},
   };
   for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+#include "settings/settings_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include "core/file_io.h"
 #include "core/json/json.h"
 #include "core/log.h"
-#include "settings/settings_manager.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -68,7 +69,8 @@ TEST_F(SettingsManagerTest, FirstStartCreatesTheFolderAndWritesTheDefaults) {
 
   expect_logged(log::Level::Debug, "Ensured settings directory exists", {{"dir", data_dir().string()}});
   expect_logged(log::Level::Debug, "Persisting settings to disk", {{"path", settings_path().string()}});
-  expect_logged(log::Level::Info, "Created default settings file with defaults", {{"path", settings_path().string()}});
+  expect_logged(log::Level::Info, "Created default settings file with defaults",
+                {{"path", settings_path().string()}});
   EXPECT_TRUE(m_log.find("Loaded settings from disk").empty());
   EXPECT_TRUE(m_log.find("Marked onboarding as completed for legacy user (field was missing)").empty());
 }
@@ -125,16 +127,20 @@ TEST_F(SettingsManagerTest, ABadFileStopsStartAndIsLeftAsItIs) {
   };
   const Case cases[] = {
       {"empty", "", "Failed to parse settings JSON: EOF while parsing a value at line 1 column 0"},
-      {"cut short", R"({"workDurationMinutes": 2)", "Failed to parse settings JSON: EOF while parsing an object at line 1 column 25"},
-      {"null", "null", "Failed to parse settings: invalid type: null, expected struct AppSettings at line 1 column 4"},
+      {"cut short", R"({"workDurationMinutes": 2)",
+       "Failed to parse settings JSON: EOF while parsing an object at line 1 column 25"},
+      {"null", "null",
+       "Failed to parse settings: invalid type: null, expected struct AppSettings at line 1 column 4"},
       {"missing required key", missing,
-       fmt::format("Failed to parse settings: missing field `workDurationMinutes` at line 1 column {}", missing.size())},
+       fmt::format("Failed to parse settings: missing field `workDurationMinutes` at line 1 column {}",
+                   missing.size())},
       {"same key twice", duplicate,
        fmt::format("Failed to parse settings: duplicate field `theme` at line 1 column {}",
                    duplicate.find("\"theme\"", 2) + 7)},
       {"limit beyond a 32-bit float", overflowing,
-       fmt::format("Failed to parse settings: invalid value: floating point `1e39`, expected f32 at line 1 column {}",
-                   overflowing.find("1e39") + 4)},
+       fmt::format(
+           "Failed to parse settings: invalid value: floating point `1e39`, expected f32 at line 1 column {}",
+           overflowing.find("1e39") + 4)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,8 +199,8 @@ TEST_F(SettingsManagerTest, UpdateRefusalsInCheckOrder) {
          s.work_duration_minutes = 0;
        },
        "Invalid time format: 9am", std::nullopt},
-      {"bad end", [](AppSettings& s) { set_simple(s, "09:00", "18:", {DayOfWeek::Monday}); }, "Invalid minutes",
-       std::nullopt},
+      {"bad end", [](AppSettings& s) { set_simple(s, "09:00", "18:", {DayOfWeek::Monday}); },
+       "Invalid minutes", std::nullopt},
       {"empty days before zero durations",
        [](AppSettings& s) {
          set_simple(s, "09:00", "18:00", {});
@@ -216,16 +222,20 @@ TEST_F(SettingsManagerTest, UpdateRefusalsInCheckOrder) {
          s.working_hours.advanced.sunday = TimeRange{"x", "y"};
        },
        "Hours must be 0-23, minutes 0-59", std::nullopt},
-      {"zero short break", [](AppSettings& s) { s.short_break_minutes = 0; }, "Duration values must be greater than 0",
+      {"zero short break", [](AppSettings& s) { s.short_break_minutes = 0; },
+       "Duration values must be greater than 0",
        Fields{{"work_minutes", "25"}, {"short_break_minutes", "0"}, {"long_break_minutes", "15"}}},
-      {"zero long break", [](AppSettings& s) { s.long_break_minutes = 0; }, "Duration values must be greater than 0",
+      {"zero long break", [](AppSettings& s) { s.long_break_minutes = 0; },
+       "Duration values must be greater than 0",
        Fields{{"work_minutes", "25"}, {"short_break_minutes", "5"}, {"long_break_minutes", "0"}}},
       {"zero breaks until long", [](AppSettings& s) { s.breaks_until_long = 0; },
        "Breaks until long break must be greater than 0", Fields{{"breaks_until_long", "0"}}},
       {"flash too short", [](AppSettings& s) { s.posture_flash_duration_ms = 49; },
-       "Posture flash duration must be between 50 and 10000 milliseconds", Fields{{"posture_flash_ms", "49"}}},
+       "Posture flash duration must be between 50 and 10000 milliseconds",
+       Fields{{"posture_flash_ms", "49"}}},
       {"flash too long", [](AppSettings& s) { s.posture_flash_duration_ms = 10001; },
-       "Posture flash duration must be between 50 and 10000 milliseconds", Fields{{"posture_flash_ms", "10001"}}},
+       "Posture flash duration must be between 50 and 10000 milliseconds",
+       Fields{{"posture_flash_ms", "10001"}}},
       {"no pre-break warning", [](AppSettings& s) { s.pre_break_warning_seconds = 0; },
        "Pre-break warning seconds must be between 1 and 600", Fields{{"pre_break_warning_seconds", "0"}}},
       {"pre-break warning too early", [](AppSettings& s) { s.pre_break_warning_seconds = 601; },
@@ -369,7 +379,8 @@ TEST_F(SettingsManagerTest, AnAcceptedUpdateIsLoggedAndReadBackAfterARestart) {
                  {"idle_pause_after_seconds", "30"},
                  {"idle_reset_after_minutes", "5"},
                  {"pause_breaks_on_activity", "true"}});
-  expect_logged(log::Level::Info, "Settings updated and persisted to disk", {{"path", settings_path().string()}});
+  expect_logged(log::Level::Info, "Settings updated and persisted to disk",
+                {{"path", settings_path().string()}});
 
   // What was written is what the next start reads.
   EXPECT_EQ(make_manager().get_settings(), changed);
@@ -386,7 +397,8 @@ TEST_F(SettingsManagerTest, AnAcceptedUpdateIsLoggedAndReadBackAfterARestart) {
 std::filesystem::path folder_at_path_limit(const std::filesystem::path& base) {
   constexpr std::size_t kPathMax = 4096;  // including the terminating null
   const std::size_t file_length = std::string_view("/settings.json").size();
-  const std::size_t target = kPathMax - 1 - file_length - 6;  // the file fits; "settings.json.tmp-xxxxxxxx" not
+  const std::size_t target =
+      kPathMax - 1 - file_length - 6;  // the file fits; "settings.json.tmp-xxxxxxxx" not
   std::filesystem::path folder = base;
   while (folder.native().size() < target) {
     const std::size_t room = target - folder.native().size() - 1;  // less the separator

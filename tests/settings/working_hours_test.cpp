@@ -1,20 +1,22 @@
+#include "settings/working_hours.h"
+
 #include <gtest/gtest.h>
 
 #include "core/json/json.h"
-#include "settings/working_hours.h"
 
 namespace halcyra {
 namespace {
 
 TEST(WorkingHoursTest, DefaultsAreOffSimpleNineToSixOnWeekdays) {
   WorkingHoursConfig hours = default_working_hours();
-  EXPECT_EQ(json::to_text(hours),
-            R"({"enabled":false,"mode":"simple",)"
-            R"("simple":{"timeRange":{"start":"09:00","end":"18:00"},)"
-            R"("activeDays":["monday","tuesday","wednesday","thursday","friday"]},)"
-            R"("advanced":{"monday":{"start":"09:00","end":"18:00"},"tuesday":{"start":"09:00","end":"18:00"},)"
-            R"("wednesday":{"start":"09:00","end":"18:00"},"thursday":{"start":"09:00","end":"18:00"},)"
-            R"("friday":{"start":"09:00","end":"18:00"},"saturday":null,"sunday":null}})");
+  EXPECT_EQ(
+      json::to_text(hours),
+      R"({"enabled":false,"mode":"simple",)"
+      R"("simple":{"timeRange":{"start":"09:00","end":"18:00"},)"
+      R"("activeDays":["monday","tuesday","wednesday","thursday","friday"]},)"
+      R"("advanced":{"monday":{"start":"09:00","end":"18:00"},"tuesday":{"start":"09:00","end":"18:00"},)"
+      R"("wednesday":{"start":"09:00","end":"18:00"},"thursday":{"start":"09:00","end":"18:00"},)"
+      R"("friday":{"start":"09:00","end":"18:00"},"saturday":null,"sunday":null}})");
   // Each range is a value of its own: changing one leaves the others alone.
   hours.advanced.monday->start = "07:00";
   EXPECT_EQ(hours.advanced.tuesday->start, "09:00");
@@ -110,24 +112,32 @@ TEST(WorkingHoursTest, ReadingRefusalsNameTheRecordsAndFields) {
        "invalid type: string \"yes\", expected a boolean"},
       {"mode capitalised", config_with("true", R"("Simple")", simple, "{}"),
        "unknown variant `Simple`, expected `simple` or `advanced`"},
-      {"day capitalised", config_with("true", R"("simple")", R"({"timeRange": ["09:00", "18:00"], "activeDays": ["Monday"]})", "{}"),
+      {"day capitalised",
+       config_with("true", R"("simple")", R"({"timeRange": ["09:00", "18:00"], "activeDays": ["Monday"]})",
+                   "{}"),
        "unknown variant `Monday`, expected one of `monday`, `tuesday`, `wednesday`, `thursday`, `friday`, "
        "`saturday`, `sunday`"},
-      {"days null", config_with("true", R"("simple")", R"({"timeRange": ["09:00", "18:00"], "activeDays": null})", "{}"),
+      {"days null",
+       config_with("true", R"("simple")", R"({"timeRange": ["09:00", "18:00"], "activeDays": null})", "{}"),
        "invalid type: null, expected a sequence"},
       {"simple null", config_with("true", R"("simple")", "null", "{}"),
        "invalid type: null, expected struct SimpleWorkingHours"},
-      {"simple lacks its days", config_with("true", R"("simple")", R"({"timeRange": ["09:00", "18:00"]})", "{}"),
+      {"simple lacks its days",
+       config_with("true", R"("simple")", R"({"timeRange": ["09:00", "18:00"]})", "{}"),
        "missing field `activeDays`"},
-      {"range lacks its end", config_with("true", R"("simple")", R"({"timeRange": {"start": "09:00"}, "activeDays": []})", "{}"),
+      {"range lacks its end",
+       config_with("true", R"("simple")", R"({"timeRange": {"start": "09:00"}, "activeDays": []})", "{}"),
        "missing field `end`"},
-      {"time not a string", config_with("true", R"("simple")", R"({"timeRange": {"start": 900, "end": "18:00"}, "activeDays": []})", "{}"),
+      {"time not a string",
+       config_with("true", R"("simple")",
+                   R"({"timeRange": {"start": 900, "end": "18:00"}, "activeDays": []})", "{}"),
        "invalid type: integer `900`, expected a string"},
       {"advanced not a record", config_with("true", R"("simple")", simple, R"("none")"),
        "invalid type: string \"none\", expected struct AdvancedWorkingHours"},
       {"day not a range", config_with("true", R"("simple")", simple, R"({"monday": 5})"),
        "invalid type: integer `5`, expected struct TimeRange"},
-      {"short range array", config_with("true", R"("simple")", R"({"timeRange": ["09:00"], "activeDays": []})", "{}"),
+      {"short range array",
+       config_with("true", R"("simple")", R"({"timeRange": ["09:00"], "activeDays": []})", "{}"),
        "invalid length 1, expected struct TimeRange with 2 elements"},
       {"short simple array", config_with("true", R"("simple")", R"([["09:00", "18:00"]])", "{}"),
        "invalid length 1, expected struct SimpleWorkingHours with 2 elements"},
@@ -148,8 +158,8 @@ TEST(WorkingHoursTest, ReadingRefusalsNameTheRecordsAndFields) {
     EXPECT_TRUE(text.error().starts_with(c.message + " at line 1 column ")) << text.error();
   }
 
-  auto eight_days = json::from_value<WorkingHoursConfig>(
-      nlohmann::json::parse(config_with("true", R"("simple")", simple, "[null, null, null, null, null, null, null, null]")));
+  auto eight_days = json::from_value<WorkingHoursConfig>(nlohmann::json::parse(
+      config_with("true", R"("simple")", simple, "[null, null, null, null, null, null, null, null]")));
   ASSERT_FALSE(eight_days);
   EXPECT_EQ(eight_days.error(), "invalid length 8, expected fewer elements in array");
 
