@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 
 #include "core/file_io.h"
 #include "core/json/json.h"
@@ -48,8 +49,8 @@ class SettingsManagerTest : public testing::Test {
   SettingsManager make_manager() {
     auto manager = SettingsManager::create(data_dir());
     if (!manager) {
-      ADD_FAILURE() << manager.error();
-      std::abort();
+      // Ends the test as failed with the reason (GoogleTest reports exceptions thrown by a test).
+      throw std::runtime_error(manager.error());
     }
     return std::move(*manager);
   }
