@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/idle_time.h"
+#include "presence/idle_detector.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
 
@@ -72,6 +75,26 @@ TEST(X11IdleTimeTest, NoDisplayOffersNoIdleTime) {
   auto idle = create_x11_idle_time(":9999");
   ASSERT_FALSE(idle);
   EXPECT_EQ(idle.error(), "Cannot open the X display");
+}
+
+// The program's detector: the display's idle time, with the game-controller thread started beside it.
+TEST(X11IdleTimeTest, SystemIdleDetectorAnswersTheDisplaysIdleTime) {
+  auto detector = create_system_idle_detector();
+  ASSERT_TRUE(detector) << detector.error();
+  move_pointer_to(50, 60);
+  auto idle = (*detector)->idle_duration();
+  ASSERT_TRUE(idle) << idle.error();
+  EXPECT_LT(*idle, std::chrono::seconds(5));
+  std::string name;
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::getline(std::ifstream(task.path() / "comm"), name);
+      if (name == "halcyra-gamepad") {
+        return true;
+      }
+    }
+    return false;
+  }));
 }
 
 }  // namespace
