@@ -2,12 +2,13 @@
 
 // Cameras (video-capture devices) and whether another program is using one.
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <unistd.h>
 #include <vector>
 
 namespace halcyra::platform {

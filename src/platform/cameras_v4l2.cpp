@@ -183,6 +183,8 @@ class V4l2Cameras final : public Cameras {
 
 }  // namespace
 
-std::unique_ptr<Cameras> create_v4l2_cameras(V4l2Roots roots) { return std::make_unique<V4l2Cameras>(std::move(roots)); }
+std::unique_ptr<Cameras> create_v4l2_cameras(V4l2Roots roots) {
+  return std::make_unique<V4l2Cameras>(std::move(roots));
+}
 
 }  // namespace halcyra::platform

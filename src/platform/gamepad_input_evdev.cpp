@@ -113,7 +113,8 @@ class Watcher {
  private:
   void start_monitor() {
     m_monitor.reset(udev_monitor_new_from_netlink(m_udev.get(), "udev"));
-    if (!m_monitor || udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "input", nullptr) < 0 ||
+    if (!m_monitor ||
+        udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "input", nullptr) < 0 ||
         udev_monitor_enable_receiving(m_monitor.get()) < 0) {
       m_monitor.reset();
       log::warn(kTarget, "udev monitor failed; game controllers plugged in later won't be seen");
@@ -133,7 +134,8 @@ class Watcher {
     }
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-      UdevPtr<udev_device> device(udev_device_new_from_syspath(m_udev.get(), udev_list_entry_get_name(entry)));
+      UdevPtr<udev_device> device(
+          udev_device_new_from_syspath(m_udev.get(), udev_list_entry_get_name(entry)));
       if (device) {
         consider(device.get());
       }
@@ -283,7 +285,8 @@ class EvdevGamepadSource final : public GamepadInputSource {
         try {
           Watcher(handler, stop_fd).run();
         } catch (const std::exception& e) {
-          log::warn(kTarget, "Game-controller thread failed", {{"thread", kThreadFullName}, {"error", e.what()}});
+          log::warn(kTarget, "Game-controller thread failed",
+                    {{"thread", kThreadFullName}, {"error", e.what()}});
         }
         log::debug(kTarget, "Game-controller thread stopped", {{"thread", kThreadFullName}});
       });
@@ -300,6 +303,8 @@ class EvdevGamepadSource final : public GamepadInputSource {
 
 }  // namespace
 
-std::unique_ptr<GamepadInputSource> create_evdev_gamepad_source() { return std::make_unique<EvdevGamepadSource>(); }
+std::unique_ptr<GamepadInputSource> create_evdev_gamepad_source() {
+  return std::make_unique<EvdevGamepadSource>();
+}
 
 }  // namespace halcyra::platform

@@ -82,7 +82,8 @@ class PulseConnection {
       if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
         return Wait::Failed;
       }
-      auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         return Wait::TimedOut;
       }
@@ -112,7 +113,9 @@ struct SourceQuery {
   std::optional<bool> running;  // by-name query: whether the source runs; none when not found
 };
 
-bool is_monitor(const pa_source_info* info) { return info->monitor_of_sink != PA_INVALID_INDEX; }
+bool is_monitor(const pa_source_info* info) {
+  return info->monitor_of_sink != PA_INVALID_INDEX;
+}
 
 void on_source_listed(pa_context*, const pa_source_info* info, int eol, void* userdata) noexcept {
   auto* query = static_cast<SourceQuery*>(userdata);

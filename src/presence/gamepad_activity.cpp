@@ -72,7 +72,8 @@ GamepadMonitor::GamepadMonitor(std::unique_ptr<platform::GamepadInputSource> sou
     : m_activity(std::make_shared<GamepadActivity>(clock)), m_source(std::move(source)) {}
 
 void GamepadMonitor::start() {
-  auto started = m_source->start([activity = m_activity](const GamepadInputValue& input) { activity->record(input); });
+  auto started =
+      m_source->start([activity = m_activity](const GamepadInputValue& input) { activity->record(input); });
   if (!started) {
     log::debug("halcyra_lib", "Game-controller thread could not start", {{"error", started.error()}});
   }

@@ -7,15 +7,17 @@
 namespace halcyra {
 
 const json::RecordSchema<MediaDevice>& MediaDevice::json_schema() {
-  static const json::RecordSchema<MediaDevice> schema("MediaDevice", {
-                                                                         json::field("id", &MediaDevice::id),
-                                                                         json::field("name", &MediaDevice::name),
-                                                                         json::field("deviceType", &MediaDevice::device_type),
-                                                                     });
+  static const json::RecordSchema<MediaDevice> schema(
+      "MediaDevice", {
+                         json::field("id", &MediaDevice::id),
+                         json::field("name", &MediaDevice::name),
+                         json::field("deviceType", &MediaDevice::device_type),
+                     });
   return schema;
 }
 
-std::expected<std::vector<MediaDevice>, std::string> enumerate_audio_devices(platform::Microphones& microphones) {
+std::expected<std::vector<MediaDevice>, std::string> enumerate_audio_devices(
+    platform::Microphones& microphones) {
   auto inputs = microphones.list();
   if (!inputs) {
     return std::unexpected(inputs.error());
@@ -23,7 +25,8 @@ std::expected<std::vector<MediaDevice>, std::string> enumerate_audio_devices(pla
   std::vector<MediaDevice> devices;
   devices.reserve(inputs->size());
   for (auto& input : *inputs) {
-    std::string name = input.name.empty() ? fmt::format("Audio Device {}", input.index) : std::move(input.name);
+    std::string name =
+        input.name.empty() ? fmt::format("Audio Device {}", input.index) : std::move(input.name);
     devices.push_back({std::move(input.id), std::move(name), MediaDeviceType::Microphone});
   }
   return devices;

@@ -36,7 +36,8 @@ struct MediaDevice {
 };
 
 // Every audio input, named "Audio Device <number>" when the system gives it no name; or the error text.
-std::expected<std::vector<MediaDevice>, std::string> enumerate_audio_devices(platform::Microphones& microphones);
+std::expected<std::vector<MediaDevice>, std::string> enumerate_audio_devices(
+    platform::Microphones& microphones);
 
 // Every video-capture device, named "Camera <position from 0>" when the system gives it no name.
 std::vector<MediaDevice> enumerate_video_devices(platform::Cameras& cameras);

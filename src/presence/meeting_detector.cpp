@@ -121,7 +121,8 @@ bool MeetingDetector::check_devices_in_use(const MeetingDetectorConfig& config) 
       log::trace(kTarget, "Camera is not in use", {{"device_id", camera.id}});
       continue;
     }
-    log::debug(kTarget, "Camera is in use - meeting detected", {{"device_id", camera.id}, {"name", camera.name}});
+    log::debug(kTarget, "Camera is in use - meeting detected",
+               {{"device_id", camera.id}, {"name", camera.name}});
     return true;
   }
   return false;

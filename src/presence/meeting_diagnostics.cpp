@@ -27,7 +27,8 @@ const json::RecordSchema<MeetingDetectionDiagnostics>& MeetingDetectionDiagnosti
 }
 
 MeetingDetectionDiagnostics meeting_detection_diagnostics() {
-  return {true, LinuxMeetingDetectionDiagnostics{platform::pipewire_server_running(), platform::pulse_server_answers(),
+  return {true, LinuxMeetingDetectionDiagnostics{platform::pipewire_server_running(),
+                                                 platform::pulse_server_answers(),
                                                  platform::v4l2_sysfs_readable()}};
 }
 

@@ -9,9 +9,9 @@
 namespace halcyra {
 
 struct LinuxMeetingDetectionDiagnostics {
-  bool pw_dump_available = false;      // a PipeWire server is running
-  bool pactl_available = false;        // a PulseAudio-protocol server answers
-  bool v4l2_sysfs_available = false;   // the V4L2 devices can be listed from sysfs
+  bool pw_dump_available = false;     // a PipeWire server is running
+  bool pactl_available = false;       // a PulseAudio-protocol server answers
+  bool v4l2_sysfs_available = false;  // the V4L2 devices can be listed from sysfs
 
   bool operator==(const LinuxMeetingDetectionDiagnostics&) const = default;
   static const json::RecordSchema<LinuxMeetingDetectionDiagnostics>& json_schema();

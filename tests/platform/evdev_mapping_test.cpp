@@ -1,7 +1,8 @@
+#include "platform/evdev_mapping.h"
+
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include "platform/evdev_mapping.h"
 #include "presence/gamepad_activity.h"
 
 namespace halcyra::platform {
@@ -48,7 +49,8 @@ TEST(EvdevMappingTest, EventsBecomeHidStyleInput) {
       {"south button", EV_KEY, BTN_SOUTH, 1, std::nullopt,
        GamepadInputValue{kUsagePageButton, BTN_SOUTH - BTN_MISC + 1, (EV_KEY << 16) | BTN_SOUTH, 1, 0, 1}},
       {"joystick trigger release", EV_KEY, BTN_TRIGGER, 0, std::nullopt,
-       GamepadInputValue{kUsagePageButton, BTN_TRIGGER - BTN_MISC + 1, (EV_KEY << 16) | BTN_TRIGGER, 0, 0, 1}},
+       GamepadInputValue{kUsagePageButton, BTN_TRIGGER - BTN_MISC + 1, (EV_KEY << 16) | BTN_TRIGGER, 0, 0,
+                         1}},
       {"sync report", EV_SYN, SYN_REPORT, 0, std::nullopt, std::nullopt},
       {"scan code", EV_MSC, MSC_SCAN, 589825, std::nullopt, std::nullopt},
       {"relative motion", EV_REL, REL_X, 3, std::nullopt, std::nullopt},
@@ -81,9 +83,9 @@ TEST(EvdevMappingTest, OnlyJoystickEventNodesAreRead) {
     bool read;
   };
   const Case cases[] = {
-      {"/dev/input/event7", "1", true},   {"/dev/input/event12", "1", true},
-      {"/dev/input/js0", "1", false},     {"/dev/input/event", "1", false},
-      {"/dev/input/event3x", "1", false}, {"/dev/input/event3", "0", false},
+      {"/dev/input/event7", "1", true},      {"/dev/input/event12", "1", true},
+      {"/dev/input/js0", "1", false},        {"/dev/input/event", "1", false},
+      {"/dev/input/event3x", "1", false},    {"/dev/input/event3", "0", false},
       {"/dev/input/event3", nullptr, false}, {nullptr, "1", false},
   };
   for (const auto& c : cases) {

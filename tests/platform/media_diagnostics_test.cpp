@@ -1,3 +1,5 @@
+#include "platform/media_diagnostics.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -6,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/media_diagnostics.h"
 #include "support/temp_dir.h"
 
 namespace halcyra::platform {

@@ -35,7 +35,8 @@ class V4l2CamerasTest : public ::testing::Test {
     // A virtual camera with no device behind it.
     write(sys() / "devices/virtual/video4linux/video10/name", "Dummy video device\n");
     write(sys() / "devices/virtual/video4linux/video10/index", "0\n");
-    fs::create_directory_symlink("../../devices/virtual/video4linux/video10", sys() / "class/video4linux/video10");
+    fs::create_directory_symlink("../../devices/virtual/video4linux/video10",
+                                 sys() / "class/video4linux/video10");
     // Entries that are no video capture nodes.
     fs::create_directories(sys() / "class/video4linux/video3x");
     fs::create_directories(sys() / "class/video4linux/v4l-subdev0");
@@ -52,7 +53,8 @@ class V4l2CamerasTest : public ::testing::Test {
     write(real / "index", index);
     fs::create_directory_symlink("../..", real / "device");
     fs::create_directories(sys() / "class/video4linux");
-    fs::create_directory_symlink(fs::relative(real, sys() / "class/video4linux"), sys() / "class/video4linux" / node);
+    fs::create_directory_symlink(fs::relative(real, sys() / "class/video4linux"),
+                                 sys() / "class/video4linux" / node);
   }
 
   // Process `pid` of the user holds these paths open.
@@ -88,7 +90,7 @@ TEST_F(V4l2CamerasTest, ListsTheFirstNodeOfEachDeviceInNumberOrder) {
 
 TEST_F(V4l2CamerasTest, InUseWhenAnotherProcessOfTheUserHoldsTheNode) {
   add_process(4242, {"/dev/null", "socket:[12345]", "/dev/video2"});
-  add_process(kOwnPid, {"/dev/video0"});              // ourselves: never counted
+  add_process(kOwnPid, {"/dev/video0"});                // ourselves: never counted
   add_process(4343, {"/dev/video1", "/dev/video10x"});  // the metadata node, and a longer name
   fs::create_directories(proc() / "self" / "fd");
   auto scan = cameras();

@@ -1,6 +1,7 @@
+#include "presence/gamepad_activity.h"
+
 #include <gtest/gtest.h>
 
-#include "presence/gamepad_activity.h"
 #include "presence/idle_detector.h"
 #include "support/platform_fakes.h"
 
@@ -38,7 +39,8 @@ TEST(GamepadActivityTest, WhatCountsAsActivity) {
       {"stick -127..127: centre 0, dead zone 12",
        {{axis(-127, 127, -11), false}, {axis(-127, 127, -12), true}, {axis(-127, 127, -12), false}}},
       {"small range 0..100: dead zone floor 8", {{axis(0, 100, 57), false}, {axis(0, 100, 58), true}}},
-      {"first value outside the dead zone counts though the stick is held still", {{axis(0, 255, 255), true}}},
+      {"first value outside the dead zone counts though the stick is held still",
+       {{axis(0, 255, 255), true}}},
       {"a value inside the dead zone is still stored: leaving it again is a change",
        {{axis(0, 255, 140), true}, {axis(0, 255, 130), false}, {axis(0, 255, 140), true}}},
       {"button press counts, release does not, pressing again does",

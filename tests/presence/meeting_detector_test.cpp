@@ -1,7 +1,8 @@
+#include "presence/meeting_detector.h"
+
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "presence/meeting_detector.h"
 #include "presence/meeting_diagnostics.h"
 #include "support/platform_fakes.h"
 
@@ -20,7 +21,8 @@ class MeetingDetectorTest : public ::testing::Test {
   }
 
   std::unique_ptr<MeetingDetector> detector(MeetingDetectorConfig config = {.enabled = true}) {
-    return std::make_unique<MeetingDetector>(std::move(config), MeetingDevices{m_microphones, m_cameras}, m_clock);
+    return std::make_unique<MeetingDetector>(std::move(config), MeetingDevices{m_microphones, m_cameras},
+                                             m_clock);
   }
 
   // Every change received so far.
@@ -50,23 +52,47 @@ struct ScanCase {
 TEST_F(MeetingDetectorTest, ScansMicrophonesThenCamerasAndStopsAtTheFirstInUse) {
   const ScanCase cases[] = {
       {"nothing in use: every device asked once",
-       {}, {}, {.enabled = true}, false,
-       {"alsa_input.usb-headset", "alsa_input.pci-analog"}, {"pci0000:00/usb1/1-6", "video10"}},
+       {},
+       {},
+       {.enabled = true},
+       false,
+       {"alsa_input.usb-headset", "alsa_input.pci-analog"},
+       {"pci0000:00/usb1/1-6", "video10"}},
       {"two microphones and a camera in use: the first microphone settles it",
-       {"alsa_input.usb-headset", "alsa_input.pci-analog"}, {"pci0000:00/usb1/1-6"}, {.enabled = true}, true,
-       {"alsa_input.usb-headset"}, {}},
+       {"alsa_input.usb-headset", "alsa_input.pci-analog"},
+       {"pci0000:00/usb1/1-6"},
+       {.enabled = true},
+       true,
+       {"alsa_input.usb-headset"},
+       {}},
       {"only a camera in use: every microphone is asked first",
-       {}, {"video10"}, {.enabled = true}, true,
-       {"alsa_input.usb-headset", "alsa_input.pci-analog"}, {"pci0000:00/usb1/1-6", "video10"}},
+       {},
+       {"video10"},
+       {.enabled = true},
+       true,
+       {"alsa_input.usb-headset", "alsa_input.pci-analog"},
+       {"pci0000:00/usb1/1-6", "video10"}},
       {"an excluded microphone in use is skipped without asking",
-       {"alsa_input.usb-headset"}, {}, {.excluded_microphones = {"alsa_input.usb-headset"}, .enabled = true}, false,
-       {"alsa_input.pci-analog"}, {"pci0000:00/usb1/1-6", "video10"}},
+       {"alsa_input.usb-headset"},
+       {},
+       {.excluded_microphones = {"alsa_input.usb-headset"}, .enabled = true},
+       false,
+       {"alsa_input.pci-analog"},
+       {"pci0000:00/usb1/1-6", "video10"}},
       {"an excluded camera in use is skipped without asking",
-       {}, {"video10"}, {.excluded_cameras = {"video10"}, .enabled = true}, false,
-       {"alsa_input.usb-headset", "alsa_input.pci-analog"}, {"pci0000:00/usb1/1-6"}},
+       {},
+       {"video10"},
+       {.excluded_cameras = {"video10"}, .enabled = true},
+       false,
+       {"alsa_input.usb-headset", "alsa_input.pci-analog"},
+       {"pci0000:00/usb1/1-6"}},
       {"exclusions are exact: a different spelling excludes nothing",
-       {"alsa_input.usb-headset"}, {}, {.excluded_microphones = {"ALSA_INPUT.USB-HEADSET", "unplugged"}, .enabled = true},
-       true, {"alsa_input.usb-headset"}, {}},
+       {"alsa_input.usb-headset"},
+       {},
+       {.excluded_microphones = {"ALSA_INPUT.USB-HEADSET", "unplugged"}, .enabled = true},
+       true,
+       {"alsa_input.usb-headset"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +220,8 @@ TEST_F(MeetingDetectorTest, SwitchedOffItAsksNothingAndEndsAMeetingAtTheNextPoll
 
 TEST_F(MeetingDetectorTest, PollTaskRunsAtOnceThenEveryTenSeconds) {
   TaskRuntime runtime(1);
-  auto meeting = MeetingDetector::start({.enabled = true}, MeetingDevices{m_microphones, m_cameras}, runtime, m_clock);
+  auto meeting =
+      MeetingDetector::start({.enabled = true}, MeetingDevices{m_microphones, m_cameras}, runtime, m_clock);
   auto changes = meeting->subscribe();
   ASSERT_TRUE(m_clock.wait_for_sleepers(1));  // the first pass ran at once
   EXPECT_EQ(m_microphones->take_queries().size(), 2u);
@@ -217,19 +244,23 @@ TEST(MediaDeviceTest, JsonFormAndFallbackNames) {
   cameras.set_devices({{"video0", "Webcam"}, {"video2", ""}});
   auto audio = enumerate_audio_devices(microphones);
   ASSERT_TRUE(audio);
-  EXPECT_EQ(json::to_text(*audio), R"([{"id":"alsa_input.hdmi","name":"Audio Device 7","deviceType":"microphone"}])");
+  EXPECT_EQ(json::to_text(*audio),
+            R"([{"id":"alsa_input.hdmi","name":"Audio Device 7","deviceType":"microphone"}])");
   EXPECT_EQ(json::to_text(enumerate_video_devices(cameras)),
             R"([{"id":"video0","name":"Webcam","deviceType":"camera"},)"
             R"({"id":"video2","name":"Camera 1","deviceType":"camera"}])");
   microphones.set_inputs(std::unexpected("Failed to connect to the sound server: Connection refused"));
-  EXPECT_EQ(enumerate_audio_devices(microphones).error(), "Failed to connect to the sound server: Connection refused");
+  EXPECT_EQ(enumerate_audio_devices(microphones).error(),
+            "Failed to connect to the sound server: Connection refused");
 }
 
 TEST(MeetingDiagnosticsTest, JsonForm) {
   MeetingDetectionDiagnostics diagnostics{true, LinuxMeetingDetectionDiagnostics{false, true, true}};
-  EXPECT_EQ(json::to_text(diagnostics),
-            R"({"supported":true,"linux":{"pwDumpAvailable":false,"pactlAvailable":true,"v4l2SysfsAvailable":true}})");
-  EXPECT_EQ(json::to_text(MeetingDetectionDiagnostics{true, std::nullopt}), R"({"supported":true,"linux":null})");
+  EXPECT_EQ(
+      json::to_text(diagnostics),
+      R"({"supported":true,"linux":{"pwDumpAvailable":false,"pactlAvailable":true,"v4l2SysfsAvailable":true}})");
+  EXPECT_EQ(json::to_text(MeetingDetectionDiagnostics{true, std::nullopt}),
+            R"({"supported":true,"linux":null})");
 }
 
 }  // namespace

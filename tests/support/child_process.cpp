@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace halcyra {
 
-std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::vector<std::string>& argv, bool show_output) {
+std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::vector<std::string>& argv,
+                                                             bool show_output) {
   std::vector<char*> args;
   for (const auto& arg : argv) {
     args.push_back(const_cast<char*>(arg.c_str()));
@@ -44,7 +45,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
-ChildProcess::~ChildProcess() { terminate(); }
+ChildProcess::~ChildProcess() {
+  terminate();
+}
 
 int ChildProcess::wait() {
   if (m_pid <= 0) {

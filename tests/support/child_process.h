@@ -15,7 +15,8 @@ class ChildProcess {
  public:
   // Starts argv[0] (looked up in PATH) with the test's environment. Its standard output and error go
   // to /dev/null unless `show_output`; descriptors without close-on-exec are inherited.
-  static std::expected<ChildProcess, std::string> spawn(const std::vector<std::string>& argv, bool show_output = false);
+  static std::expected<ChildProcess, std::string> spawn(const std::vector<std::string>& argv,
+                                                        bool show_output = false);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;

@@ -7,8 +7,8 @@
 #include <expected>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cameras.h"

@@ -31,12 +31,21 @@ class PulseMeetingTest : public ::testing::Test {
 
   void start_server() {
     auto server = ChildProcess::spawn({
-        "pulseaudio", "-n", "--daemonize=no", "--system=no", "--use-pid-file=no", "--exit-idle-time=-1",
-        "--disable-shm=yes", "--log-target=stderr",
-        "-L", "module-null-sink sink_name=speakers",
-        "-L", "module-null-source source_name=microphone description=Test-Microphone",
+        "pulseaudio",
+        "-n",
+        "--daemonize=no",
+        "--system=no",
+        "--use-pid-file=no",
+        "--exit-idle-time=-1",
+        "--disable-shm=yes",
+        "--log-target=stderr",
+        "-L",
+        "module-null-sink sink_name=speakers",
+        "-L",
+        "module-null-source source_name=microphone description=Test-Microphone",
         // Last, so that the socket answers only once the devices exist.
-        "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_path().string(),
+        "-L",
+        "module-native-protocol-unix auth-anonymous=1 socket=" + socket_path().string(),
     });
     ASSERT_TRUE(server) << server.error();
     m_server.emplace(std::move(*server));
@@ -69,7 +78,8 @@ TEST_F(PulseMeetingTest, ListsInputsButNotMonitorsOfOutputs) {
 TEST_F(PulseMeetingTest, RecordingStreamMakesAMeetingWithinOnePoll) {
   std::shared_ptr<platform::Microphones> microphones = platform::create_pulse_microphones();
   FakeClock clock;
-  MeetingDetector detector({.enabled = true}, MeetingDevices{microphones, std::make_shared<FakeCameras>()}, clock);
+  MeetingDetector detector({.enabled = true}, MeetingDevices{microphones, std::make_shared<FakeCameras>()},
+                           clock);
   auto changes = detector.subscribe();
   detector.poll_once();
   EXPECT_FALSE(detector.is_in_meeting());
