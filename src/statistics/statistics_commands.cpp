@@ -31,25 +31,25 @@ void register_statistics_commands(CommandRegistry& registry) {
   });
 
   registry.add("get_work_history", CommandThread::Main, [](CommandContext& context) -> CommandReply {
-    auto store = store_of(context);
-    if (!store) {
-      return std::unexpected(store.error());
-    }
     auto days = context.arg<std::uint32_t>("days");
     if (!days) {
       return std::unexpected(days.error());
+    }
+    auto store = store_of(context);
+    if (!store) {
+      return std::unexpected(store.error());
     }
     return reply_json((*store)->get_work_history(*days));
   });
 
   registry.add("get_recent_breaks", CommandThread::Main, [](CommandContext& context) -> CommandReply {
-    auto store = store_of(context);
-    if (!store) {
-      return std::unexpected(store.error());
-    }
     auto count = context.arg<std::uint32_t>("count");
     if (!count) {
       return std::unexpected(count.error());
+    }
+    auto store = store_of(context);
+    if (!store) {
+      return std::unexpected(store.error());
     }
     return reply_json((*store)->get_recent_breaks(*count));
   });
