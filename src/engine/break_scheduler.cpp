@@ -188,7 +188,7 @@ void BreakScheduler::skip(SkipSource source) {
   const TimerState before = m_timer;
   if (before.is_break()) {
     log::info(kEngineLogTarget, "Skipping remaining break time", {{"break_type", log_name(before.state)}});
-    m_timer.breaks_completed = saturating_add(m_timer.breaks_completed, 1);
+    m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
     timer_lock.unlock();
     start_working_internal(PostureCount::Reset);
     nlohmann::json progress = phase_progress(before);
@@ -206,7 +206,7 @@ void BreakScheduler::skip(SkipSource source) {
       config = m_config;
     }
     BreakKind skipped = coming_break_kind(before.breaks_completed, config.breaks_until_long);
-    m_timer.breaks_completed = saturating_add(m_timer.breaks_completed, 1);
+    m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
     log::info(kEngineLogTarget, "Skipping upcoming break and continuing work",
               {{"breaks_completed", m_timer.breaks_completed}});
     timer_lock.unlock();
@@ -254,8 +254,8 @@ std::expected<void, std::string> BreakScheduler::postpone_current_work(std::uint
     if (m_timer.state != BreakState::Working) {
       return std::unexpected(std::string("Can only postpone during working state"));
     }
-    m_timer.remaining_seconds = saturating_add(m_timer.remaining_seconds, seconds);
-    m_timer.total_seconds = saturating_add(m_timer.total_seconds, seconds);
+    m_timer.remaining_seconds = saturating_add_u32(m_timer.remaining_seconds, seconds);
+    m_timer.total_seconds = saturating_add_u32(m_timer.total_seconds, seconds);
     log::info(kEngineLogTarget, "Postponed current work session",
               {{"added_seconds", seconds}, {"new_remaining_seconds", m_timer.remaining_seconds}});
     copy = m_timer;

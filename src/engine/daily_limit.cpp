@@ -50,11 +50,8 @@ std::uint64_t daily_limit_seconds(float hours) {
 }
 
 std::uint64_t worked_seconds_today(const StatisticsManager& statistics) {
-  std::uint64_t stored = statistics.get_today_work_summary().total_seconds;
-  std::uint64_t running = statistics.get_active_session_duration().value_or(0);
-  return running > std::numeric_limits<std::uint64_t>::max() - stored
-             ? std::numeric_limits<std::uint64_t>::max()
-             : stored + running;
+  return saturating_add(statistics.get_today_work_summary().total_seconds,
+                        statistics.get_active_session_duration().value_or(0));
 }
 
 DailyWorkProgress daily_work_progress(const AppSettings& settings, std::uint64_t worked_seconds) {

@@ -59,7 +59,7 @@ void BreakScheduler::tick(const LocalDateTime& now) {
     if (config.posture_enabled && config.posture_minutes > 0 && m_timer.state == BreakState::Working) {
       std::uint32_t interval = minutes_to_seconds(config.posture_minutes);
       std::unique_lock posture_lock(m_posture_mutex);
-      m_posture_elapsed = saturating_add(m_posture_elapsed, 1);
+      m_posture_elapsed = saturating_add_u32(m_posture_elapsed, 1);
       if (m_posture_elapsed >= interval) {
         log::debug(kEngineLogTarget, "Posture reminder interval reached", {{"interval_seconds", interval}});
         m_posture_elapsed = 0;
@@ -106,7 +106,7 @@ void BreakScheduler::finish_phase(std::unique_lock<std::mutex>& timer_lock) {
     case BreakState::ShortBreak:
     case BreakState::LongBreak: {
       publish(m_timer);
-      m_timer.breaks_completed = saturating_add(m_timer.breaks_completed, 1);
+      m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
       const TimerState ended = m_timer;
       log::debug(kEngineLogTarget, "Break finished; resuming work session",
                  {{"break_type", log_name(ended.state)}, {"total_breaks_completed", ended.breaks_completed}});

@@ -119,7 +119,7 @@ constexpr std::uint32_t saturate_u32(std::uint64_t value) {
 constexpr std::uint32_t minutes_to_seconds(std::uint32_t minutes) {
   return saturate_u32(static_cast<std::uint64_t>(minutes) * 60);
 }
-constexpr std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+constexpr std::uint32_t saturating_add_u32(std::uint32_t a, std::uint32_t b) {
   return saturate_u32(static_cast<std::uint64_t>(a) + b);
 }
 

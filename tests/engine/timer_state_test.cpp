@@ -86,9 +86,9 @@ TEST(TimerStateTest, DurationArithmeticSaturatesInsteadOfWrapping) {
   EXPECT_EQ(minutes_to_seconds(71582788), 4294967280u);
   EXPECT_EQ(minutes_to_seconds(71582789), kMax);
   EXPECT_EQ(minutes_to_seconds(kMax), kMax);
-  EXPECT_EQ(saturating_add(kMax - 10, 10), kMax);
-  EXPECT_EQ(saturating_add(kMax - 10, 11), kMax);
-  EXPECT_EQ(saturating_add(1500, 300), 1800u);
+  EXPECT_EQ(saturating_add_u32(kMax - 10, 10), kMax);
+  EXPECT_EQ(saturating_add_u32(kMax - 10, 11), kMax);
+  EXPECT_EQ(saturating_add_u32(1500, 300), 1800u);
 }
 
 TEST(TimerStateTest, CompletionPercentageIsSinglePrecisionAndZeroForAnEmptyPhase) {
