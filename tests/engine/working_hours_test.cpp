@@ -32,7 +32,7 @@ WorkingHoursConfig advanced() {
   return config;
 }
 
-TEST(WorkingHoursTest, TimeOfDayAgainstTodaysRange) {
+TEST(WithinWorkingHoursTest, TimeOfDayAgainstTodaysRange) {
   struct Case {
     const char* name;
     WorkingHoursConfig config;
@@ -73,7 +73,7 @@ TEST(WorkingHoursTest, TimeOfDayAgainstTodaysRange) {
   }
 }
 
-TEST(WorkingHoursTest, DisabledMeansAlwaysWithin) {
+TEST(WithinWorkingHoursTest, DisabledMeansAlwaysWithin) {
   WorkingHoursConfig config = simple("09:00", "10:00", {});
   config.enabled = false;
   EXPECT_TRUE(is_within_working_hours(config, local_time(3, 0, kSunday)));
@@ -81,13 +81,13 @@ TEST(WorkingHoursTest, DisabledMeansAlwaysWithin) {
   EXPECT_TRUE(is_within_working_hours(config, local_time(3, 0, kSunday)));
 }
 
-TEST(WorkingHoursTest, TextsThatAreNoTimesKeepTheirTextOrder) {
+TEST(WithinWorkingHoursTest, TextsThatAreNoTimesKeepTheirTextOrder) {
   // A settings file is never checked on loading, so this can reach the test with working hours on.
   EXPECT_TRUE(is_within_working_hours(simple("07:00", "zz"), local_time(12, 0)));
   EXPECT_FALSE(is_within_working_hours(simple("aa", "zz"), local_time(12, 0)));
 }
 
-TEST(WorkingHoursTest, AskingTheClockUsesItsLocalTime) {
+TEST(WithinWorkingHoursTest, AskingTheClockUsesItsLocalTime) {
   FakeClock clock;
   clock.set_local(std::chrono::year{2026} / 3 / 7, 12, 0);  // a Saturday
   EXPECT_FALSE(is_within_working_hours(simple("09:00", "18:00"), clock));
