@@ -1,6 +1,7 @@
 #include "presence/meeting_detector.h"
 
 #include "core/log.h"
+#include "settings/app_settings.h"
 
 namespace halcyra {
 namespace {
@@ -11,6 +12,14 @@ constexpr std::string_view kTarget = "halcyra_lib";
 
 std::string_view meeting_state_change_name(MeetingStateChange change) {
   return change == MeetingStateChange::Entered ? "Entered" : "Exited";
+}
+
+MeetingDetectorConfig meeting_detector_config_from(const AppSettings& settings) {
+  return MeetingDetectorConfig{
+      .excluded_microphones = {settings.excluded_microphones.begin(), settings.excluded_microphones.end()},
+      .excluded_cameras = {settings.excluded_cameras.begin(), settings.excluded_cameras.end()},
+      .enabled = settings.meeting_detection_enabled,
+  };
 }
 
 MeetingDevices MeetingDevices::system() {

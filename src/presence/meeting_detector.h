@@ -32,7 +32,15 @@ struct MeetingDetectorConfig {
   std::set<std::string> excluded_microphones{};  // device ids, compared byte for byte
   std::set<std::string> excluded_cameras{};
   bool enabled = false;
+
+  bool operator==(const MeetingDetectorConfig&) const = default;
 };
+
+struct AppSettings;
+
+// The detection switch and the two exclusion lists (each id once, however often a list repeats it), as
+// the set-up steps, the settings update and the onboarding hand them over.
+MeetingDetectorConfig meeting_detector_config_from(const AppSettings& settings);
 
 // The devices last listed, so that a poll only asks whether they are in use.
 struct DeviceCache {
