@@ -1,16 +1,18 @@
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "core/file_io.h"
 #include "core/log.h"
 #include "platform/cameras.h"
+#include "platform/open_files.h"
 
 namespace halcyra::platform {
 namespace {
@@ -55,23 +57,93 @@ struct VideoNode {
   CameraDevice device;
 };
 
-// Our own handles to directories, closed on every path out.
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
+// Tells whether a camera's device node was opened or closed (by anyone) since the last look, through an
+// inotify watch on each node. Reading frames does not count; only opening and closing do.
+class NodeWatch {
+ public:
+  NodeWatch() = default;
+  NodeWatch(const NodeWatch&) = delete;
+  NodeWatch& operator=(const NodeWatch&) = delete;
+  ~NodeWatch() {
+    if (m_fd >= 0) {
+      close(m_fd);
+    }
+  }
 
-DirPtr open_dir_at(int parent, const char* name) {
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return nullptr;
+  // Watches every one of `paths` not watched yet; false when one of them cannot be watched, in which
+  // case nothing about them can be trusted to stay as it was.
+  bool watch(const std::vector<std::string>& paths) {
+    if (m_broken) {
+      return false;
+    }
+    if (m_fd < 0) {
+      m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (m_fd < 0) {
+        m_broken = true;
+        return false;
+      }
+    }
+    bool all = true;
+    for (const auto& path : paths) {
+      if (m_by_path.contains(path)) {
+        continue;
+      }
+      int watch = inotify_add_watch(
+          m_fd, path.c_str(),
+          IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+      if (watch < 0) {
+        all = false;
+        continue;
+      }
+      m_by_path[path] = watch;
+      m_by_watch[watch] = path;
+    }
+    return all;
   }
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
+
+  // Reads every event since the last call; true when there was any (a node opened, closed, changed,
+  // removed, or events lost because too many came at once).
+  bool drain() {
+    if (m_fd < 0) {
+      return true;
+    }
+    alignas(inotify_event) char buffer[4096];
+    bool changed = false;
+    while (true) {
+      ssize_t length = read(m_fd, buffer, sizeof buffer);
+      if (length < 0 && errno == EINTR) {
+        continue;
+      }
+      if (length <= 0) {
+        if (length < 0 && errno != EAGAIN) {
+          // The watch itself failed: from now on every question goes to the processes.
+          m_broken = true;
+          changed = true;
+        }
+        return changed;
+      }
+      changed = true;
+      for (ssize_t offset = 0; offset < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if ((event->mask & IN_IGNORED) != 0) {
+          // The node is gone (unplugged) and with it the watch; a node of that name made later is a new
+          // file that needs a watch of its own.
+          if (auto found = m_by_watch.find(event->wd); found != m_by_watch.end()) {
+            m_by_path.erase(found->second);
+            m_by_watch.erase(found);
+          }
+        }
+      }
+    }
   }
-  return DirPtr(dir);
-}
+
+ private:
+  int m_fd = -1;
+  bool m_broken = false;
+  std::map<std::string, int> m_by_path;
+  std::map<int, std::string> m_by_watch;
+};
 
 class V4l2Cameras final : public Cameras {
  public:
@@ -82,23 +154,66 @@ class V4l2Cameras final : public Cameras {
     for (auto& node : scan_nodes()) {
       cameras.push_back(std::move(node.device));
     }
+    // Whatever the watches may have missed (a descriptor handed from one process to another, say) is
+    // put right at least as often as the device list is read.
+    std::lock_guard lock(m_mutex);
+    m_held.reset();
     return cameras;
   }
 
-  bool is_in_use_by_another_application(std::string_view id) override {
-    for (const auto& node : scan_nodes()) {
-      if (node.device.id == id) {
-        bool in_use = held_open_by_another_process("/dev/" + node.node);
-        log::trace("halcyra_lib", "Checked camera for other processes holding it",
-                   {{"uid", std::string(id)}, {"is_in_use_by_another", in_use}});
-        return in_use;
-      }
+  std::vector<bool> in_use_by_another_application(const std::vector<std::string>& ids) override {
+    std::vector<VideoNode> nodes = scan_nodes();
+    std::vector<std::string> device_paths;
+    for (const auto& node : nodes) {
+      device_paths.push_back(device_path(node.node));
     }
-    log::trace("halcyra_lib", "Camera device not found by UID", {{"uid", std::string(id)}});
-    return false;
+    std::set<std::string> held = held_device_paths(device_paths);
+
+    std::vector<bool> answers;
+    answers.reserve(ids.size());
+    for (const auto& id : ids) {
+      auto node =
+          std::find_if(nodes.begin(), nodes.end(), [&](const VideoNode& n) { return n.device.id == id; });
+      if (node == nodes.end()) {
+        log::trace("halcyra_lib", "Camera device not found by UID", {{"uid", id}});
+        answers.push_back(false);
+        continue;
+      }
+      bool in_use = held.contains(device_path(node->node));
+      log::trace("halcyra_lib", "Checked camera for other processes holding it",
+                 {{"uid", id}, {"is_in_use_by_another", in_use}});
+      answers.push_back(in_use);
+    }
+    return answers;
   }
 
  private:
+  std::string device_path(const std::string& node) const { return (m_roots.dev / node).string(); }
+
+  // The device nodes among `paths` that another process of the user holds: the last reading of the
+  // processes while no node was opened or closed since, else a new one.
+  std::set<std::string> held_device_paths(const std::vector<std::string>& paths) {
+    std::lock_guard lock(m_mutex);
+    bool watched = m_watch.watch(paths);
+    if (m_watch.drain()) {
+      // An open is reported just before the opening process's descriptor table shows it, so the
+      // reading right after the event may miss it: the next query reads the processes once more.
+      m_rereads_due = 2;
+    }
+    if (!watched || !m_held || m_held_paths != paths || m_rereads_due > 0) {
+      m_held = paths_held_open(m_roots.proc, paths, m_roots.own_pid, m_roots.user);
+      m_held_paths = paths;
+      if (m_rereads_due > 0) {
+        --m_rereads_due;
+      }
+    }
+    std::set<std::string> held = *m_held;
+    if (!watched) {
+      m_held.reset();
+    }
+    return held;
+  }
+
   std::vector<VideoNode> scan_nodes() const {
     fs::path class_dir = m_roots.sys / "class" / "video4linux";
     std::vector<std::pair<unsigned long, std::string>> names;
@@ -135,50 +250,13 @@ class V4l2Cameras final : public Cameras {
     return nodes;
   }
 
-  // Reads where the file descriptors of the user's other processes lead; processes that end or turn
-  // out unreadable meanwhile are skipped.
-  bool held_open_by_another_process(const std::string& device_path) const {
-    int proc_fd = open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc_fd < 0) {
-      return false;
-    }
-    DIR* raw = fdopendir(proc_fd);
-    if (raw == nullptr) {
-      close(proc_fd);
-      return false;
-    }
-    DirPtr proc(raw);
-    char target[256];
-    while (dirent* entry = readdir(proc.get())) {
-      auto pid = digits_value(entry->d_name);
-      if (!pid || static_cast<pid_t>(*pid) == m_roots.own_pid) {
-        continue;
-      }
-      struct stat info {};
-      if (fstatat(proc_fd, entry->d_name, &info, 0) != 0 || info.st_uid != m_roots.user) {
-        continue;
-      }
-      std::string fd_dir_name = std::string(entry->d_name) + "/fd";
-      DirPtr fds = open_dir_at(proc_fd, fd_dir_name.c_str());
-      if (!fds) {
-        continue;
-      }
-      int fds_fd = dirfd(fds.get());
-      while (dirent* fd_entry = readdir(fds.get())) {
-        if (fd_entry->d_name[0] == '.') {
-          continue;
-        }
-        ssize_t length = readlinkat(fds_fd, fd_entry->d_name, target, sizeof target);
-        if (length == static_cast<ssize_t>(device_path.size()) &&
-            std::memcmp(target, device_path.data(), device_path.size()) == 0) {
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-
   V4l2Roots m_roots;
+
+  std::mutex m_mutex;
+  NodeWatch m_watch;
+  std::optional<std::set<std::string>> m_held;  // none: read the processes at the next query
+  std::vector<std::string> m_held_paths;        // the device nodes `m_held` covers
+  int m_rereads_due = 0;
 };
 
 }  // namespace

@@ -5,4 +5,5 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/idle_time_x11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_diagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/microphones_pulse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/open_files_proc.cpp
 )

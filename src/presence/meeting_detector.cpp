@@ -121,17 +121,28 @@ bool MeetingDetector::check_devices_in_use(const MeetingDetectorConfig& config) 
                {{"device_id", microphone.id}, {"name", microphone.name}});
     return true;
   }
+  // Whether a camera is held takes a look at every process, so all cameras that count are asked at once.
+  std::vector<const MediaDevice*> cameras;
+  std::vector<std::string> ids;
   for (const auto& camera : m_device_cache.cameras) {
     if (config.excluded_cameras.contains(camera.id)) {
       log::trace(kTarget, "Camera excluded, skipping", {{"device_id", camera.id}});
       continue;
     }
-    if (!m_devices.cameras->is_in_use_by_another_application(camera.id)) {
-      log::trace(kTarget, "Camera is not in use", {{"device_id", camera.id}});
+    cameras.push_back(&camera);
+    ids.push_back(camera.id);
+  }
+  if (ids.empty()) {
+    return false;
+  }
+  std::vector<bool> in_use = m_devices.cameras->in_use_by_another_application(ids);
+  for (std::size_t i = 0; i < cameras.size(); ++i) {
+    if (i >= in_use.size() || !in_use[i]) {
+      log::trace(kTarget, "Camera is not in use", {{"device_id", cameras[i]->id}});
       continue;
     }
     log::debug(kTarget, "Camera is in use - meeting detected",
-               {{"device_id", camera.id}, {"name", camera.name}});
+               {{"device_id", cameras[i]->id}, {"name", cameras[i]->name}});
     return true;
   }
   return false;

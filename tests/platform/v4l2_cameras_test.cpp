@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -113,6 +114,100 @@ TEST_F(V4l2CamerasTest, MissingFoldersMeanNoCamerasAndNoUse) {
   fs::remove_all(sys());
   EXPECT_TRUE(cameras()->list().empty());
   EXPECT_FALSE(v4l2_sysfs_readable(sys()));
+}
+
+// Device nodes as regular files in a folder of the test's own: opening and closing them is what the
+// cameras watch for.
+class WatchedV4l2CamerasTest : public V4l2CamerasTest {
+ protected:
+  void SetUp() override {
+    V4l2CamerasTest::SetUp();
+    for (const char* node : {"video0", "video1", "video2", "video10"}) {
+      write(dev() / node, "");
+    }
+  }
+
+  std::unique_ptr<Cameras> watched() {
+    return create_v4l2_cameras({.sys = sys(), .proc = proc(), .dev = dev(), .own_pid = kOwnPid});
+  }
+
+  // Process `pid` shows `node` among its open files (as /proc would), without anything being opened.
+  void link(pid_t pid, const std::string& node, int fd = 3) {
+    fs::path fd_dir = proc() / std::to_string(pid) / "fd";
+    fs::create_directories(fd_dir);
+    fs::create_symlink(dev() / node, fd_dir / std::to_string(fd));
+  }
+  void unlink(pid_t pid, int fd = 3) { fs::remove(proc() / std::to_string(pid) / "fd" / std::to_string(fd)); }
+
+  // Opens the node for real, which is what the watch sees; closed again when the result goes away.
+  struct OpenNode {
+    explicit OpenNode(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenNode() { ::close(fd); }
+    int fd;
+  };
+
+  fs::path dev() const { return m_root.path() / "dev"; }
+};
+
+TEST_F(WatchedV4l2CamerasTest, ReadsTheProcessesAgainOnlyAfterANodeWasOpenedOrClosed) {
+  auto cameras = watched();
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kSecondUsbCamera));
+
+  // Nothing opened the node, so the last reading still stands.
+  link(4242, "video2");
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kSecondUsbCamera));
+
+  {
+    OpenNode opened(dev() / "video2");
+    ASSERT_GE(opened.fd, 0);
+    EXPECT_TRUE(cameras->is_in_use_by_another_application(kSecondUsbCamera));
+    EXPECT_EQ(cameras->in_use_by_another_application({kUsbCamera, kSecondUsbCamera, "video10"}),
+              (std::vector<bool>{false, true, false}));
+    unlink(4242);
+  }
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kSecondUsbCamera));
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kSecondUsbCamera));  // the second reading after it
+
+  // Listing the cameras forgets the reading, whatever the watch saw.
+  link(4242, "video10");
+  EXPECT_FALSE(cameras->is_in_use_by_another_application("video10"));
+  cameras->list();
+  EXPECT_TRUE(cameras->is_in_use_by_another_application("video10"));
+}
+
+// The kernel reports an open a moment before the descriptor shows up under /proc, so a reading right
+// after the report can miss it; the next query reads again.
+TEST_F(WatchedV4l2CamerasTest, ReadsOnceMoreAfterAnOpenToCatchALateDescriptor) {
+  auto cameras = watched();
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kUsbCamera));
+  OpenNode opened(dev() / "video0");
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kUsbCamera));
+  link(5151, "video0");
+  EXPECT_TRUE(cameras->is_in_use_by_another_application(kUsbCamera));
+  unlink(5151);
+  EXPECT_TRUE(cameras->is_in_use_by_another_application(kUsbCamera));  // settled: no event since
+}
+
+TEST_F(WatchedV4l2CamerasTest, ANodeMadeAnewIsWatchedAgain) {
+  auto cameras = watched();
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kUsbCamera));
+  // Unplugged and plugged in again: the node is a new file.
+  fs::remove(dev() / "video0");
+  write(dev() / "video0", "");
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kUsbCamera));
+  link(5151, "video0");
+  OpenNode opened(dev() / "video0");
+  EXPECT_TRUE(cameras->is_in_use_by_another_application(kUsbCamera));
+}
+
+TEST_F(WatchedV4l2CamerasTest, NodesThatCannotBeWatchedAreAskedAboutEveryTime) {
+  fs::remove(dev() / "video2");
+  auto cameras = watched();
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kSecondUsbCamera));
+  link(4242, "video2");
+  EXPECT_TRUE(cameras->is_in_use_by_another_application(kSecondUsbCamera));
+  unlink(4242);
+  EXPECT_FALSE(cameras->is_in_use_by_another_application(kSecondUsbCamera));
 }
 
 }  // namespace

@@ -72,6 +72,13 @@ TEST_F(MeetingDetectorTest, ScansMicrophonesThenCamerasAndStopsAtTheFirstInUse) 
        true,
        {"alsa_input.usb-headset", "alsa_input.pci-analog"},
        {"pci0000:00/usb1/1-6", "video10"}},
+      {"both cameras in use: asked together, the first settles it",
+       {},
+       {"pci0000:00/usb1/1-6", "video10"},
+       {.enabled = true},
+       true,
+       {"alsa_input.usb-headset", "alsa_input.pci-analog"},
+       {"pci0000:00/usb1/1-6", "video10"}},
       {"an excluded microphone in use is skipped without asking",
        {"alsa_input.usb-headset"},
        {},
@@ -99,10 +106,13 @@ TEST_F(MeetingDetectorTest, ScansMicrophonesThenCamerasAndStopsAtTheFirstInUse) 
     m_microphones->set_in_use(c.microphones_in_use);
     m_cameras->set_in_use(c.cameras_in_use);
     auto meeting = detector(c.config);
+    int looks = m_cameras->looks();
     meeting->poll_once();
     EXPECT_EQ(meeting->is_in_meeting(), c.in_meeting);
     EXPECT_EQ(m_microphones->take_queries(), c.microphone_queries);
     EXPECT_EQ(m_cameras->take_queries(), c.camera_queries);
+    // The cameras that count are asked about together, in one look at the system.
+    EXPECT_EQ(m_cameras->looks() - looks, c.camera_queries.empty() ? 0 : 1);
   }
 }
 

@@ -106,10 +106,15 @@ class FakeCameras final : public platform::Cameras {
     ++m_list_calls;
     return m_devices;
   }
-  bool is_in_use_by_another_application(std::string_view id) override {
+  std::vector<bool> in_use_by_another_application(const std::vector<std::string>& ids) override {
     std::lock_guard lock(m_mutex);
-    m_queries.emplace_back(id);
-    return m_in_use.contains(std::string(id));
+    ++m_looks;
+    std::vector<bool> answers;
+    for (const auto& id : ids) {
+      m_queries.push_back(id);
+      answers.push_back(m_in_use.contains(id));
+    }
+    return answers;
   }
 
   void set_devices(std::vector<platform::CameraDevice> devices) {
@@ -128,12 +133,18 @@ class FakeCameras final : public platform::Cameras {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_queries, {});
   }
+  // How many times the in-use state was asked, however many cameras each time.
+  int looks() const {
+    std::lock_guard lock(m_mutex);
+    return m_looks;
+  }
 
  private:
   mutable std::mutex m_mutex;
   std::vector<platform::CameraDevice> m_devices;
   std::set<std::string> m_in_use;
   int m_list_calls = 0;
+  int m_looks = 0;
   std::vector<std::string> m_queries;
 };
 

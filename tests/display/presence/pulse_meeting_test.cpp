@@ -3,8 +3,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/commands.h"
+#include "core/managed_state.h"
+#include "core/task_runtime.h"
+#include "engine/app_state.h"
 #include "platform/media_diagnostics.h"
 #include "platform/microphones.h"
+#include "presence/meeting_commands.h"
 #include "presence/meeting_detector.h"
 #include "presence/meeting_diagnostics.h"
 #include "support/child_process.h"
@@ -127,6 +132,27 @@ TEST_F(PulseMeetingTest, ServerGoneGivesErrorsAndARestartedServerIsFoundAgain) {
   auto after_restart = microphones->list();
   ASSERT_TRUE(after_restart) << after_restart.error();
   EXPECT_EQ(after_restart->size(), 1u);
+}
+
+TEST_F(PulseMeetingTest, CommandsListTheServersInputsAndRefuseWithoutAServer) {
+  MeetingDevices devices{platform::create_pulse_microphones(), std::make_shared<FakeCameras>()};
+  ManagedState managed;
+  TaskRuntime tasks(1);
+  CommandRegistry registry(managed, tasks);
+  register_meeting_commands(registry, devices);
+
+  const std::string microphone =
+      R"([{"id":"microphone","name":"Test-Microphone","deviceType":"microphone"}])";
+  EXPECT_EQ(registry.call("get_available_microphones"), microphone);
+  EXPECT_EQ(registry.call("refresh_meeting_devices"), "[" + microphone + ",[]]");
+  auto diagnostics = registry.call("get_meeting_detection_diagnostics");
+  ASSERT_TRUE(diagnostics) << diagnostics.error();
+  EXPECT_NE(diagnostics->find(R"("pactlAvailable":true)"), std::string::npos) << *diagnostics;
+
+  m_server->terminate();
+  auto refused = registry.call("refresh_meeting_devices");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Failed to connect to the sound server: ")) << refused.error();
 }
 
 }  // namespace
