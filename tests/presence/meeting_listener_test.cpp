@@ -18,6 +18,8 @@ const ShownNotification kExitedEnglish{"Meeting Ended", "Break reminders are act
 
 class MeetingListenerTest : public ::testing::Test {
  protected:
+  ~MeetingListenerTest() override { notifications->discard_posted(); }
+
   // Sends the changes, closes the channel and lets the listener handle everything up to the close on
   // this thread.
   void listen(const std::vector<MeetingStateChange>& changes, const std::string& locale = "en-US") {

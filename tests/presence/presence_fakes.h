@@ -70,6 +70,13 @@ class RecordingNotifications final : public MeetingNotificationHost {
     }
     return tasks.size();
   }
+  // Forgets what was posted and not run. The posted tasks hold the host, so a test that leaves some
+  // behind calls this to let the host go.
+  void discard_posted() {
+    std::deque<std::function<void()>> tasks;
+    std::lock_guard lock(m_mutex);
+    tasks.swap(m_posted);
+  }
   std::vector<ShownNotification> shown() const {
     std::lock_guard lock(m_mutex);
     return m_shown;
