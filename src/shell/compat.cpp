@@ -37,6 +37,15 @@ void show_without_activating(GtkWindow* window) {
   gtk_window_set_focus_on_map(window, focus_on_map);
 }
 
+void fix_window_size(GtkWindow* window, int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void release_window_size(GtkWindow* window) { gtk_window_set_geometry_hints(window, nullptr, nullptr, GdkWindowHints(0)); }
+
 bool prefers_dark_theme() {
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr) {

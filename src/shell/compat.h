@@ -33,6 +33,12 @@ std::string value_to_json(JSCValue* value);
 // afterwards so a later show() behaves as usual.
 void show_without_activating(GtkWindow* window);
 
+// GTK 3 ignores gtk_window_resize() for a window that is not resizable: it keeps the size it first got.
+// A window that the user may not resize therefore stays resizable for GTK and gets equal minimum and
+// maximum sizes, which GTK and the window manager both honour; it can then still be resized by us.
+void fix_window_size(GtkWindow* window, int width, int height);
+void release_window_size(GtkWindow* window);
+
 // Whether the desktop asks for a dark look: GTK 3 has no colour-scheme setting of its own, only the
 // application preference and the theme's name ("Adwaita-dark", "Yaru:dark").
 bool prefers_dark_theme();

@@ -103,6 +103,7 @@ class Window::Impl {
   std::string current_nonce;
   std::string armed_nonce;
 
+  bool resizable = true;  // GTK's own flag stays on; see compat::fix_window_size
   bool always_on_top = false;
   bool fullscreen = false;
   bool maximized = false;

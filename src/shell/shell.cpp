@@ -74,6 +74,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
+  // The content type above reaches the loader; scripts reading the response's headers need it as a
+  // header too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -136,6 +141,12 @@ Shell::Impl::Impl(ShellConfig shell_config, TaskRuntime& task_runtime)
 
 Shell::Impl::~Impl() {
   main->close(std::string(kLoopEnded));
+  // The program is ending: nobody is told about the windows that go with it, since the listeners may
+  // hold on to things that are already gone.
+  listeners.clear();
+  for (auto& [label, window] : windows) {
+    window->impl().handlers.clear();
+  }
   // Destroying a window removes it from the map through its destroy signal; copy the labels first.
   std::vector<std::string> labels;
   for (const auto& [label, window] : windows) {

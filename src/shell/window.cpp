@@ -161,7 +161,7 @@ std::expected<void, std::string> Window::Impl::build(Window& owner_window) {
   window = GTK_WINDOW(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window, description.title.c_str());
   gtk_window_set_decorated(window, description.decorations ? TRUE : FALSE);
-  gtk_window_set_resizable(window, description.resizable ? TRUE : FALSE);
+  resizable = description.resizable;
   gtk_window_set_skip_taskbar_hint(window, description.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_skip_pager_hint(window, description.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_keep_above(window, description.always_on_top ? TRUE : FALSE);
@@ -174,8 +174,8 @@ std::expected<void, std::string> Window::Impl::build(Window& owner_window) {
   const int width = static_cast<int>(std::lround(description.inner_size.width));
   const int height = static_cast<int>(std::lround(description.inner_size.height));
   gtk_window_set_default_size(window, width, height);
-  if (!description.resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
+  if (!resizable) {
+    compat::fix_window_size(window, width, height);
   }
   if (description.position) {
     gtk_window_move(window, static_cast<int>(std::lround(description.position->x)),
@@ -263,10 +263,8 @@ PhysicalSize Window::Impl::to_physical_size(int width, int height) const {
 void Window::Impl::apply_size(double width, double height) {
   const int w = std::max(1, static_cast<int>(std::lround(width)));
   const int h = std::max(1, static_cast<int>(std::lround(height)));
-  // A window that the user may not resize takes its size from its content's size request; a resizable
-  // one keeps no minimum of ours and is simply resized.
-  if (!gtk_window_get_resizable(window)) {
-    gtk_widget_set_size_request(GTK_WIDGET(view), w, h);
+  if (!resizable) {
+    compat::fix_window_size(window, w, h);
   }
   gtk_window_resize(window, w, h);
 }

@@ -64,19 +64,18 @@ void Window::set_always_on_top(bool on) {
 void Window::set_decorations(bool on) { gtk_window_set_decorated(m_impl->window, on ? TRUE : FALSE); }
 
 void Window::set_resizable(bool on) {
-  if (on == (gtk_window_get_resizable(m_impl->window) != FALSE)) {
+  if (on == m_impl->resizable) {
     return;
   }
+  m_impl->resizable = on;
   if (on) {
-    // The content's fixed size request would otherwise stay the window's minimum.
-    gtk_widget_set_size_request(GTK_WIDGET(m_impl->view), -1, -1);
+    compat::release_window_size(m_impl->window);
   } else {
     int width = 0;
     int height = 0;
     gtk_window_get_size(m_impl->window, &width, &height);
-    gtk_widget_set_size_request(GTK_WIDGET(m_impl->view), width, height);
+    compat::fix_window_size(m_impl->window, width, height);
   }
-  gtk_window_set_resizable(m_impl->window, on ? TRUE : FALSE);
 }
 
 void Window::set_fullscreen(bool on) {
@@ -108,7 +107,7 @@ void Window::set_visible_on_all_workspaces(bool on) {
 }
 
 void Window::toggle_maximize() {
-  if (!gtk_window_get_resizable(m_impl->window)) {
+  if (!m_impl->resizable) {
     return;
   }
   if (m_impl->maximized) {
@@ -170,7 +169,7 @@ double Window::scale_factor() const { return m_impl->scale(); }
 bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(m_impl->window)) != FALSE; }
 bool Window::is_focused() const { return gtk_window_is_active(m_impl->window) != FALSE; }
 bool Window::is_decorated() const { return gtk_window_get_decorated(m_impl->window) != FALSE; }
-bool Window::is_resizable() const { return gtk_window_get_resizable(m_impl->window) != FALSE; }
+bool Window::is_resizable() const { return m_impl->resizable; }
 bool Window::is_fullscreen() const { return m_impl->fullscreen; }
 bool Window::is_maximized() const { return m_impl->maximized; }
 bool Window::is_minimized() const { return m_impl->minimized; }
