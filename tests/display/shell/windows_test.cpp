@@ -246,3 +246,23 @@ TEST_F(WindowsDisplayTest, RunCreatesTheDeclaredWindowsThenRunsTheSetUpSteps) {
 
 }  // namespace
 }  // namespace halcyra::testing_shell
+
+namespace halcyra::testing_shell {
+namespace {
+
+class AutomationDisplayTest : public ShellDisplayTest {
+ protected:
+  void configure(ShellConfig& config) override { config.automation_allowed = true; }
+};
+
+// A WebDriver session sees only web views made for automation; such views must still show our pages
+// before any session has started.
+TEST_F(AutomationDisplayTest, ViewsAreMadeForAutomationAndStillLoadPages) {
+  Window* window = open("settings", "/settings");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(webkit_web_view_is_controlled_by_automation(window->impl().view));
+  EXPECT_TRUE(webkit_web_context_is_automation_allowed(shell->impl().web_context));
+}
+
+}  // namespace
+}  // namespace halcyra::testing_shell
