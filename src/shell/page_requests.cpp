@@ -158,6 +158,19 @@ std::optional<std::string> own_request_path(std::string_view uri) {
 
 bool is_own_origin(std::string_view uri) { return own_request_path(uri).has_value(); }
 
+bool is_link_for_opener(std::string_view uri) {
+  const auto scheme_end = uri.find(':');
+  if (scheme_end == std::string_view::npos) {
+    return false;
+  }
+  const auto scheme = to_lower_ascii(uri.substr(0, scheme_end));
+  const auto rest = uri.substr(scheme_end + 1);
+  if (scheme == "http" || scheme == "https") {
+    return rest.starts_with("//") && rest.size() > 2;
+  }
+  return (scheme == "mailto" || scheme == "tel") && !rest.empty();
+}
+
 std::string to_valid_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -40,6 +40,10 @@ bool is_own_origin(std::string_view uri);
 // for any other address.
 std::optional<std::string> own_request_path(std::string_view uri);
 
+// Whether an address is one that a followed link hands to the URL opener: a web page (http, https), an
+// e-mail address (mailto) or a telephone number (tel).
+bool is_link_for_opener(std::string_view uri);
+
 // Percent-decodes and then replaces every invalid UTF-8 sequence with U+FFFD. Malformed escapes such
 // as "%zz" stay as they are.
 std::string percent_decode_lossy(std::string_view text);

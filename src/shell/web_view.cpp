@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "core/log.h"
-#include "core/text.h"
 #include "shell/callback_guard.h"
 #include "shell/compat.h"
 #include "shell/internal.h"
@@ -66,12 +65,6 @@ class PendingReply {
   std::mutex m_mutex;
   std::optional<Handles> m_handles;
 };
-
-bool is_openable_address(std::string_view uri) {
-  const auto lower = to_lower_ascii(uri.substr(0, 8));
-  return lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:") ||
-         lower.starts_with("tel:");
-}
 
 // A link the user followed with the primary button (or the keyboard), without Alt or Super, which ask
 // for something else than opening it.
@@ -212,8 +205,10 @@ void Window::Impl::on_script_message(JSCValue* value, WebKitScriptMessageReply* 
     pending->answer(std::unexpected(std::string("The message did not come from this window's page")));
     return;
   }
-  shell.router.route(description.label, std::move(*message),
-                    [pending](CommandReply answer) { pending->answer(std::move(answer)); });
+  // A copy: the call may close this very window, which deletes this object before route() returns.
+  const std::string label = description.label;
+  shell.router.route(label, std::move(*message),
+                     [pending](CommandReply answer) { pending->answer(std::move(answer)); });
 }
 
 bool Window::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -234,7 +229,7 @@ bool Window::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDec
     return true;
   }
   webkit_policy_decision_ignore(decision);
-  if (is_openable_address(url) && is_plain_link_activation(action)) {
+  if (is_link_for_opener(url) && is_plain_link_activation(action)) {
     log::debug(kLog, "Link handed to the URL opener", {{"window", description.label}, {"url", url}});
     if (shell.link_handler) {
       shell.link_handler(LinkClick{url, description.label});

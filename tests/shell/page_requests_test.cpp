@@ -91,6 +91,18 @@ TEST(PageRequestTest, OnlyOurOriginIsServed) {
   EXPECT_EQ(page_url("/onboarding"), "halcyra://localhost/onboarding");
 }
 
+TEST(PageRequestTest, WebMailAndTelephoneLinksGoToTheOpener) {
+  for (const char* uri : {"https://example.org/help", "HTTP://example.org", "mailto:team@example.org", "tel:+4930123"}) {
+    SCOPED_TRACE(uri);
+    EXPECT_TRUE(is_link_for_opener(uri));
+  }
+  for (const char* uri : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/", "https:", "mailto:",
+                          "halcyra://localhost/settings", "about:blank", "data:text/html,x", "example.org"}) {
+    SCOPED_TRACE(uri);
+    EXPECT_FALSE(is_link_for_opener(uri));
+  }
+}
+
 TEST(PageRequestTest, PercentDecodingReplacesInvalidUtf8AndKeepsBrokenEscapes) {
   EXPECT_EQ(percent_decode_lossy("a%20b"), "a b");
   EXPECT_EQ(percent_decode_lossy("%zz%4"), "%zz%4");
