@@ -127,6 +127,8 @@ std::string_view level_name(Level level) {
 
 FieldValue::FieldValue(double value) : text(shortest_double_text(value)), is_text(false) {}
 
+FieldValue::FieldValue(float value) : text(shortest_float_text(value)), is_text(false) {}
+
 const FieldValue* Record::field(std::string_view key) const {
   for (const auto& field : fields) {
     if (field.key == key) {

@@ -33,7 +33,8 @@ struct FieldValue {
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
   FieldValue(T value) : text(std::to_string(value)), is_text(false) {}
   FieldValue(double value);
-  FieldValue(float value) : FieldValue(static_cast<double>(value)) {}
+  // A float shows its own shortest text (0.1f as "0.1"), not that of the double it widens to.
+  FieldValue(float value);
 };
 
 struct Field {

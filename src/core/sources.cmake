@@ -1,5 +1,6 @@
 list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/float_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/log.cpp

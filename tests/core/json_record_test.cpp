@@ -192,6 +192,37 @@ TEST(JsonRecordTest, ArrayFormReadsFieldsInOrder) {
   EXPECT_EQ(too_many.error(), "invalid length 13, expected fewer elements in array");
 }
 
+// Optional in the object form, yet every element is needed in the array form.
+struct Week {
+  std::optional<Inner> first;
+  std::optional<Inner> second;
+  bool operator==(const Week&) const = default;
+  static const json::RecordSchema<Week>& json_schema() {
+    static const json::RecordSchema<Week> schema("Week", {
+                                                             json::field("first", &Week::first).required_in_array_form(),
+                                                             json::field("second", &Week::second).required_in_array_form(),
+                                                         });
+    return schema;
+  }
+};
+
+TEST(JsonRecordTest, FieldsRequiredOnlyInTheArrayForm) {
+  auto object = json::from_text<Week>(R"({"second": null})");
+  ASSERT_TRUE(object) << object.error();
+  EXPECT_EQ(*object, Week{});
+
+  auto full = json::from_text<Week>(R"([["a", "b"], null])");
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(full->first, (Inner{"a", "b"}));
+
+  auto short_text = json::from_text<Week>(R"([null])");
+  ASSERT_FALSE(short_text);
+  EXPECT_EQ(short_text.error(), "invalid length 1, expected struct Week with 2 elements at line 1 column 6");
+  auto short_value = json::from_value<Week>(nlohmann::json::array());
+  ASSERT_FALSE(short_value);
+  EXPECT_EQ(short_value.error(), "invalid length 0, expected struct Week with 2 elements");
+}
+
 TEST(JsonRecordTest, WritesEveryKeyInOrderInBothStyles) {
   Sample sample{7, "a\"b", true, 8.0f, std::nullopt, std::nullopt, {}, Mode::Slow, Corner::TopRight,
                 {"08:00", "16:30"}, std::nullopt};

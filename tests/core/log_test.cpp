@@ -18,6 +18,15 @@ TEST(LogTest, CaptureSeesRecordsWithTheirFields) {
             R"(WARN halcyra_lib: Failed to save error="disk \"full\"" attempt=2 ok=false ratio=0.5)");
 }
 
+TEST(LogTest, FloatFieldsShowTheirOwnShortestText) {
+  log::Capture capture;
+  log::info("halcyra", "limit", {{"hours", 0.1f}, {"whole", 8.0f}});
+  auto records = capture.find("limit");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].field("hours")->text, "0.1");
+  EXPECT_EQ(records[0].field("whole")->text, "8.0");
+}
+
 TEST(LogTest, ReleasedCaptureStopsReceiving) {
   auto capture = std::make_unique<log::Capture>();
   log::Capture other;

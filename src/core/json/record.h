@@ -320,6 +320,8 @@ class RecordSchema {
     std::function<void(T&)> fill_default;
     std::function<void(Writer&, const T&)> write;
     std::function<bool(const T&)> omit;  // the key is left out when this answers true
+    // In the array form the element must be there even though the object form lets the key be absent.
+    bool required_in_array = false;
   };
 
   RecordSchema(std::string_view name, std::vector<Field> fields) : m_name(name), m_fields(std::move(fields)) {}
@@ -408,7 +410,7 @@ class RecordSchema {
       if (!*more) {
         // The array ended early: the remaining fields need defaults.
         for (std::size_t j = i; j < m_fields.size(); ++j) {
-          if (m_fields[j].presence == Presence::Required) {
+          if (m_fields[j].presence == Presence::Required || m_fields[j].required_in_array) {
             return std::unexpected(source.error(
                 invalid_length_message(j, fmt::format("struct {} with {} elements", m_name, m_fields.size()))));
           }
@@ -484,6 +486,12 @@ class FieldBuilder {
   FieldBuilder&& omit_when_none() && {
     static_assert(is_optional<M>::value, "only optional members can be left out");
     m_field.omit = [member = m_member](const T& record) { return !(record.*member).has_value(); };
+    return std::move(*this);
+  }
+
+  // The array form must hold this field's element; only the object form may leave the key out.
+  FieldBuilder&& required_in_array_form() && {
+    m_field.required_in_array = true;
     return std::move(*this);
   }
 

@@ -1,0 +1,8 @@
+list(APPEND HALCYRA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/cameras_v4l2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/evdev_mapping.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gamepad_input_evdev.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/idle_time_x11.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media_diagnostics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/microphones_pulse.cpp
+)

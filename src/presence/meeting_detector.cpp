@@ -1,0 +1,142 @@
+#include "presence/meeting_detector.h"
+
+#include "core/log.h"
+
+namespace halcyra {
+namespace {
+
+constexpr std::string_view kTarget = "halcyra_lib";
+
+}  // namespace
+
+std::string_view meeting_state_change_name(MeetingStateChange change) {
+  return change == MeetingStateChange::Entered ? "Entered" : "Exited";
+}
+
+MeetingDevices MeetingDevices::system() {
+  return {platform::create_pulse_microphones(), platform::create_v4l2_cameras()};
+}
+
+MeetingDetector::MeetingDetector(MeetingDetectorConfig config, MeetingDevices devices, const Clock& clock)
+    : m_clock(clock), m_devices(std::move(devices)), m_config(std::move(config)) {}
+
+std::shared_ptr<MeetingDetector> MeetingDetector::start(MeetingDetectorConfig config, MeetingDevices devices,
+                                                        TaskRuntime& runtime, const Clock& clock) {
+  auto detector = std::make_shared<MeetingDetector>(std::move(config), std::move(devices), clock);
+  runtime.spawn_loop("halcyra-meeting", [detector](std::stop_token stop) { detector->run(stop); });
+  return detector;
+}
+
+bool MeetingDetector::is_in_meeting() const {
+  {
+    std::lock_guard lock(m_config_mutex);
+    if (!m_config.enabled) {
+      return false;
+    }
+  }
+  std::lock_guard lock(m_flag_mutex);
+  return m_in_meeting;
+}
+
+void MeetingDetector::update_config(MeetingDetectorConfig config) {
+  bool enabled = config.enabled;
+  std::size_t microphones = config.excluded_microphones.size();
+  std::size_t cameras = config.excluded_cameras.size();
+  {
+    std::lock_guard lock(m_config_mutex);
+    m_config = std::move(config);
+  }
+  log::debug(kTarget, "Updated meeting detector configuration",
+             {{"enabled", enabled}, {"excluded_microphones", microphones}, {"excluded_cameras", cameras}});
+}
+
+void MeetingDetector::run(std::stop_token stop) {
+  Interval interval(m_clock, kPollInterval, MissedTicks::Delay);
+  log::debug(kTarget, "Meeting detector polling task started",
+             {{"poll_interval_secs", static_cast<std::uint64_t>(kPollInterval.count())}});
+  while (interval.tick(stop)) {
+    poll_once();
+  }
+}
+
+void MeetingDetector::poll_once() {
+  MeetingDetectorConfig config;
+  {
+    std::lock_guard lock(m_config_mutex);
+    config = m_config;
+  }
+  if (!config.enabled) {
+    std::lock_guard lock(m_flag_mutex);
+    if (m_in_meeting) {
+      m_in_meeting = false;
+      m_state_tx.send(MeetingStateChange::Exited);
+      log::debug(kTarget, "Meeting detection disabled, clearing in_meeting state");
+    }
+    return;
+  }
+  refresh_cache_if_stale();
+  store_decision(check_devices_in_use(config));
+}
+
+void MeetingDetector::refresh_cache_if_stale() {
+  std::lock_guard lock(m_cache_mutex);
+  MonoTime now = m_clock.now();
+  auto& cache = m_device_cache;
+  if (cache.last_refresh &&
+      std::chrono::duration_cast<std::chrono::seconds>(now - *cache.last_refresh) < kCacheLifetime) {
+    return;
+  }
+  log::trace(kTarget, "Refreshing device cache");
+  // A failed listing leaves no microphones until the next refresh; the old list is not kept, since
+  // it may name devices that are gone.
+  cache.microphones = enumerate_audio_devices(*m_devices.microphones).value_or(std::vector<MediaDevice>{});
+  cache.cameras = enumerate_video_devices(*m_devices.cameras);
+  cache.last_refresh = now;
+  log::debug(kTarget, "Device cache refreshed",
+             {{"microphones", cache.microphones.size()}, {"cameras", cache.cameras.size()}});
+}
+
+bool MeetingDetector::check_devices_in_use(const MeetingDetectorConfig& config) {
+  std::lock_guard lock(m_cache_mutex);
+  // Microphones are asked before cameras, and the first device in use settles it.
+  for (const auto& microphone : m_device_cache.microphones) {
+    if (config.excluded_microphones.contains(microphone.id)) {
+      log::trace(kTarget, "Microphone excluded, skipping", {{"device_id", microphone.id}});
+      continue;
+    }
+    if (!m_devices.microphones->is_in_use(microphone.id)) {
+      log::trace(kTarget, "Microphone is not in use", {{"device_id", microphone.id}});
+      continue;
+    }
+    log::debug(kTarget, "Microphone is in use - meeting detected",
+               {{"device_id", microphone.id}, {"name", microphone.name}});
+    return true;
+  }
+  for (const auto& camera : m_device_cache.cameras) {
+    if (config.excluded_cameras.contains(camera.id)) {
+      log::trace(kTarget, "Camera excluded, skipping", {{"device_id", camera.id}});
+      continue;
+    }
+    if (!m_devices.cameras->is_in_use_by_another_application(camera.id)) {
+      log::trace(kTarget, "Camera is not in use", {{"device_id", camera.id}});
+      continue;
+    }
+    log::debug(kTarget, "Camera is in use - meeting detected",
+               {{"device_id", camera.id}, {"name", camera.name}});
+    return true;
+  }
+  return false;
+}
+
+void MeetingDetector::store_decision(bool in_meeting) {
+  std::lock_guard lock(m_flag_mutex);
+  if (in_meeting == m_in_meeting) {
+    return;
+  }
+  log::info(kTarget, "Meeting state changed", {{"in_meeting", in_meeting}});
+  // Nobody listening loses the change; the flag is stored all the same.
+  m_state_tx.send(in_meeting ? MeetingStateChange::Entered : MeetingStateChange::Exited);
+  m_in_meeting = in_meeting;
+}
+
+}  // namespace halcyra

@@ -1,0 +1,103 @@
+#pragma once
+
+// Whether the user is in a meeting: detection is on and a microphone or camera that the user has not
+// excluded is in use. The detector polls every 10 seconds on a task of its own, keeps the answer, and
+// announces every change of it on a small broadcast channel.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/broadcast.h"
+#include "core/clock.h"
+#include "core/task_runtime.h"
+#include "platform/cameras.h"
+#include "platform/microphones.h"
+#include "presence/media_device.h"
+
+namespace halcyra {
+
+enum class MeetingStateChange { Entered, Exited };
+
+// "Entered" or "Exited", as log records show the change.
+std::string_view meeting_state_change_name(MeetingStateChange change);
+
+struct MeetingDetectorConfig {
+  std::set<std::string> excluded_microphones{};  // device ids, compared byte for byte
+  std::set<std::string> excluded_cameras{};
+  bool enabled = false;
+};
+
+// The devices last listed, so that a poll only asks whether they are in use.
+struct DeviceCache {
+  std::vector<MediaDevice> microphones;  // in the sound server's order
+  std::vector<MediaDevice> cameras;
+  std::optional<MonoTime> last_refresh;  // none until the first refresh
+};
+
+// The platform queries of the detector. Shared, so that the device commands can use the same ones.
+struct MeetingDevices {
+  std::shared_ptr<platform::Microphones> microphones;
+  std::shared_ptr<platform::Cameras> cameras;
+
+  // PulseAudio-protocol inputs and V4L2 cameras of this machine.
+  static MeetingDevices system();
+};
+
+class MeetingDetector {
+ public:
+  static constexpr std::size_t kChannelCapacity = 16;
+  static constexpr std::chrono::seconds kPollInterval{10};
+  static constexpr std::chrono::seconds kCacheLifetime{60};
+
+  // A detector that polls only when told to; start() is what the program uses.
+  MeetingDetector(MeetingDetectorConfig config, MeetingDevices devices, const Clock& clock = Clock::system());
+
+  // Creates the detector and starts its poll task on `runtime`; the task holds the detector until
+  // the runtime shuts down.
+  static std::shared_ptr<MeetingDetector> start(MeetingDetectorConfig config, MeetingDevices devices,
+                                                TaskRuntime& runtime, const Clock& clock = Clock::system());
+
+  // A receiver of every change sent from now on. Changes sent while nobody listens are lost.
+  Broadcast<MeetingStateChange>::Receiver subscribe() const { return m_state_tx.subscribe(); }
+
+  // False while detection is off, whatever the last poll found; otherwise the last poll's answer.
+  bool is_in_meeting() const;
+
+  // Replaces the configuration; the next poll acts on it. Flag, cache and channel stay as they are.
+  void update_config(MeetingDetectorConfig config);
+
+  // One detection pass; platform failures count as "not in use".
+  void poll_once();
+
+  // The poll task: a pass at once, then one every 10 seconds (a late pass delays the following ones
+  // rather than catching up), until `stop` is requested.
+  void run(std::stop_token stop);
+
+ private:
+  void refresh_cache_if_stale();
+  bool check_devices_in_use(const MeetingDetectorConfig& config);
+  void store_decision(bool in_meeting);
+
+  const Clock& m_clock;
+  MeetingDevices m_devices;
+
+  mutable std::mutex m_config_mutex;
+  MeetingDetectorConfig m_config;
+
+  mutable std::mutex m_flag_mutex;
+  bool m_in_meeting = false;
+
+  Broadcast<MeetingStateChange> m_state_tx{kChannelCapacity};
+
+  std::mutex m_cache_mutex;
+  DeviceCache m_device_cache;
+};
+
+}  // namespace halcyra

@@ -1,0 +1,78 @@
+#pragma once
+
+// The statistics store: every completed or skipped break of the last 30 days with the streak of completed
+// breaks, and the time actually worked as work sessions grouped by UTC calendar day. It owns
+// "statistics.json" in the application data folder and is shared by the whole program.
+//
+// Every operation holds the store's one lock for its whole work, the file write of a change included, and
+// calls nothing outside the store while holding it, so callers from any thread can never deadlock on it.
+// Readers get copies. Only opening reports a failure; a failed write is logged, the change stays in memory
+// and reaches the file with the next successful write.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/mutexed.h"
+#include "statistics/records.h"
+
+namespace halcyra {
+
+class StatisticsManager {
+ public:
+  // Creates the data folder when missing, then loads "statistics.json" from it or writes a fresh one.
+  // Old data is pruned here and only here. An existing file that cannot be read or parsed is refused with
+  // its error text and left untouched.
+  static std::expected<std::shared_ptr<StatisticsManager>, std::string> create(
+      const std::filesystem::path& data_dir, const Clock& clock = Clock::system());
+
+  StatisticsManager(const StatisticsManager&) = delete;
+  StatisticsManager& operator=(const StatisticsManager&) = delete;
+
+  // Appends a break record stamped now and moves the streaks: a completed break extends the current
+  // streak, a skipped one ends it.
+  void record_break(BreakType type, BreakOutcome outcome);
+
+  // Opens the running work session, unless one is already there (it then goes on unchanged).
+  void start_work_session();
+  // Closes the running session and files it under the UTC date on which it started.
+  void end_work_session();
+  // Counts seconds of active work into the running session. The file is written only when the session
+  // reaches a whole minute, so steady work costs one write per minute.
+  void increment_active_session(std::uint64_t seconds);
+
+  // Today's (UTC) summary, or an empty one for today when none is stored. The running session is not in
+  // it: today's worked time is this total plus get_active_session_duration().
+  DailyWorkSummary get_today_work_summary() const;
+  // The running session's seconds; none without a running session or when it carries an end time.
+  std::optional<std::uint64_t> get_active_session_duration() const;
+  UserStatistics get_statistics() const;
+  // The summaries dated on or after the UTC date of now minus `days` × 24 hours, in stored order.
+  std::vector<DailyWorkSummary> get_work_history(std::uint32_t days) const;
+  // The last min(count, stored) break records, oldest first.
+  std::vector<BreakRecord> get_recent_breaks(std::uint32_t count) const;
+
+  // Clears the break history, both streaks and every day but today; today's summary and the running
+  // session stay.
+  void reset_statistics();
+
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  StatisticsManager(std::filesystem::path path, const Clock& clock, UserStatistics stats);
+
+  static std::expected<UserStatistics, std::string> load_from_file(const std::filesystem::path& path);
+  std::expected<void, std::string> save_to_file(const UserStatistics& stats) const;
+  void persist(const UserStatistics& stats) const;
+
+  std::filesystem::path m_path;
+  const Clock& m_clock;
+  mutable Mutexed<UserStatistics> m_stats;
+};
+
+}  // namespace halcyra

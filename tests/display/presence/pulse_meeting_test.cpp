@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/media_diagnostics.h"
+#include "platform/microphones.h"
+#include "presence/meeting_detector.h"
+#include "presence/meeting_diagnostics.h"
+#include "support/child_process.h"
+#include "support/eventually.h"
+#include "support/platform_fakes.h"
+#include "support/temp_dir.h"
+
+namespace halcyra {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A headless PulseAudio of the test's own: private home and runtime folder, a socket without
+// authentication, a null output (whose monitor is no microphone) and a null input as the microphone.
+// No real hardware is touched. It is started by hand so that it also runs as root, which CI is: the
+// server only warns about that outside system mode.
+class PulseMeetingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(m_dir.path() / "home");
+    std::filesystem::create_directories(m_dir.path() / "run");
+    start_server();
+  }
+
+  void start_server() {
+    auto server = ChildProcess::spawn({
+        "pulseaudio",
+        "-n",
+        "--daemonize=no",
+        "--system=no",
+        "--use-pid-file=no",
+        "--exit-idle-time=-1",
+        "--disable-shm=yes",
+        "--log-target=stderr",
+        "-L",
+        "module-null-sink sink_name=speakers",
+        "-L",
+        "module-null-source source_name=microphone description=Test-Microphone",
+        // Last, so that the socket answers only once the devices exist.
+        "-L",
+        "module-native-protocol-unix auth-anonymous=1 socket=" + socket_path().string(),
+    });
+    ASSERT_TRUE(server) << server.error();
+    m_server.emplace(std::move(*server));
+    ASSERT_TRUE(eventually([&] { return platform::unix_socket_accepts(socket_path()); }, 10s))
+        << "the sound server did not come up";
+  }
+
+  std::filesystem::path socket_path() const { return m_dir.path() / "run" / "native"; }
+
+  TempDir m_dir;
+  ScopedEnv m_home{"HOME", (m_dir.path() / "home").c_str()};
+  ScopedEnv m_runtime{"XDG_RUNTIME_DIR", (m_dir.path() / "run").c_str()};
+  ScopedEnv m_server_address{"PULSE_SERVER", ("unix:" + socket_path().string()).c_str()};
+  std::optional<ChildProcess> m_server;
+};
+
+TEST_F(PulseMeetingTest, ListsInputsButNotMonitorsOfOutputs) {
+  auto microphones = platform::create_pulse_microphones();
+  auto inputs = microphones->list();
+  ASSERT_TRUE(inputs) << inputs.error();
+  ASSERT_EQ(inputs->size(), 1u);
+  EXPECT_EQ((*inputs)[0].id, "microphone");
+  EXPECT_EQ((*inputs)[0].name, "Test-Microphone");
+  EXPECT_FALSE(microphones->is_in_use("microphone"));
+  EXPECT_FALSE(microphones->is_in_use("no-such-source"));
+  EXPECT_TRUE(platform::pulse_server_answers());
+  EXPECT_TRUE(meeting_detection_diagnostics().linux_details->pactl_available);
+}
+
+TEST_F(PulseMeetingTest, RecordingStreamMakesAMeetingWithinOnePoll) {
+  std::shared_ptr<platform::Microphones> microphones = platform::create_pulse_microphones();
+  FakeClock clock;
+  MeetingDetector detector({.enabled = true}, MeetingDevices{microphones, std::make_shared<FakeCameras>()},
+                           clock);
+  auto changes = detector.subscribe();
+  detector.poll_once();
+  EXPECT_FALSE(detector.is_in_meeting());
+
+  auto recording = ChildProcess::spawn({"parecord", "--device=microphone", "--raw"});
+  ASSERT_TRUE(recording) << recording.error();
+  // Wait for parecord's stream to be up; then the very next poll must see it.
+  ASSERT_TRUE(eventually([&] { return microphones->is_in_use("microphone"); }, 5s));
+  clock.advance(MeetingDetector::kPollInterval);
+  detector.poll_once();
+  EXPECT_TRUE(detector.is_in_meeting());
+  auto entered = changes.try_recv();
+  ASSERT_TRUE(entered.has_value());
+  EXPECT_EQ(*entered.value, MeetingStateChange::Entered);
+
+  recording->terminate();
+  ASSERT_TRUE(eventually([&] { return !microphones->is_in_use("microphone"); }, 5s));
+  clock.advance(MeetingDetector::kPollInterval);
+  detector.poll_once();
+  EXPECT_FALSE(detector.is_in_meeting());
+  auto exited = changes.try_recv();
+  ASSERT_TRUE(exited.has_value());
+  EXPECT_EQ(*exited.value, MeetingStateChange::Exited);
+}
+
+TEST_F(PulseMeetingTest, ServerGoneGivesErrorsAndARestartedServerIsFoundAgain) {
+  auto microphones = platform::create_pulse_microphones();
+  ASSERT_TRUE(microphones->list());
+
+  m_server->terminate();
+  auto listed = microphones->list();
+  ASSERT_FALSE(listed);
+  EXPECT_TRUE(listed.error().starts_with("Failed to connect to the sound server: ")) << listed.error();
+  EXPECT_FALSE(microphones->is_in_use("microphone"));
+  EXPECT_FALSE(platform::pulse_server_answers());
+
+  start_server();
+  auto again = microphones->list();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->size(), 1u);
+
+  // A restart between two queries leaves a stale connection behind; the next query still answers.
+  m_server->terminate();
+  start_server();
+  auto after_restart = microphones->list();
+  ASSERT_TRUE(after_restart) << after_restart.error();
+  EXPECT_EQ(after_restart->size(), 1u);
+}
+
+}  // namespace
+}  // namespace halcyra

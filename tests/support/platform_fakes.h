@@ -1,0 +1,140 @@
+#pragma once
+
+// Test fakes of the platform services in src/platform: each answers what the test sets and records what
+// it was asked, so tests can check the order and number of queries.
+
+#include <chrono>
+#include <expected>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/cameras.h"
+#include "platform/gamepad_input.h"
+#include "platform/idle_time.h"
+#include "platform/microphones.h"
+
+namespace halcyra {
+
+class FakeSystemIdleTime final : public platform::SystemIdleTime {
+ public:
+  std::expected<std::chrono::milliseconds, std::string> idle_time() override {
+    std::lock_guard lock(m_mutex);
+    return m_answer;
+  }
+  void set(std::expected<std::chrono::milliseconds, std::string> answer) {
+    std::lock_guard lock(m_mutex);
+    m_answer = std::move(answer);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::expected<std::chrono::milliseconds, std::string> m_answer{std::chrono::milliseconds{0}};
+};
+
+// Delivers input when the test calls emit(), on the test's thread.
+class FakeGamepadSource final : public platform::GamepadInputSource {
+ public:
+  explicit FakeGamepadSource(std::string start_error = {}) : m_start_error(std::move(start_error)) {}
+
+  std::expected<void, std::string> start(platform::GamepadInputHandler handler) override {
+    if (!m_start_error.empty()) {
+      return std::unexpected(m_start_error);
+    }
+    m_handler = std::move(handler);
+    return {};
+  }
+  // False when the source was not started (the input goes nowhere).
+  bool emit(const platform::GamepadInputValue& input) {
+    if (!m_handler) {
+      return false;
+    }
+    m_handler(input);
+    return true;
+  }
+
+ private:
+  std::string m_start_error;
+  platform::GamepadInputHandler m_handler;
+};
+
+class FakeMicrophones final : public platform::Microphones {
+ public:
+  std::expected<std::vector<platform::AudioInput>, std::string> list() override {
+    std::lock_guard lock(m_mutex);
+    ++m_list_calls;
+    return m_inputs;
+  }
+  bool is_in_use(std::string_view id) override {
+    std::lock_guard lock(m_mutex);
+    m_queries.emplace_back(id);
+    return m_in_use.contains(std::string(id));
+  }
+
+  void set_inputs(std::expected<std::vector<platform::AudioInput>, std::string> inputs) {
+    std::lock_guard lock(m_mutex);
+    m_inputs = std::move(inputs);
+  }
+  void set_in_use(std::set<std::string> ids) {
+    std::lock_guard lock(m_mutex);
+    m_in_use = std::move(ids);
+  }
+  int list_calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_list_calls;
+  }
+  // The ids asked about since the last call, in order.
+  std::vector<std::string> take_queries() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_queries, {});
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::expected<std::vector<platform::AudioInput>, std::string> m_inputs;
+  std::set<std::string> m_in_use;
+  int m_list_calls = 0;
+  std::vector<std::string> m_queries;
+};
+
+class FakeCameras final : public platform::Cameras {
+ public:
+  std::vector<platform::CameraDevice> list() override {
+    std::lock_guard lock(m_mutex);
+    ++m_list_calls;
+    return m_devices;
+  }
+  bool is_in_use_by_another_application(std::string_view id) override {
+    std::lock_guard lock(m_mutex);
+    m_queries.emplace_back(id);
+    return m_in_use.contains(std::string(id));
+  }
+
+  void set_devices(std::vector<platform::CameraDevice> devices) {
+    std::lock_guard lock(m_mutex);
+    m_devices = std::move(devices);
+  }
+  void set_in_use(std::set<std::string> ids) {
+    std::lock_guard lock(m_mutex);
+    m_in_use = std::move(ids);
+  }
+  int list_calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_list_calls;
+  }
+  std::vector<std::string> take_queries() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_queries, {});
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<platform::CameraDevice> m_devices;
+  std::set<std::string> m_in_use;
+  int m_list_calls = 0;
+  std::vector<std::string> m_queries;
+};
+
+}  // namespace halcyra
