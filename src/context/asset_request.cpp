@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "i18n/utf8_lossy.h"
+
 namespace halcyra::context {
 namespace {
 
@@ -18,65 +20,6 @@ int hex_value(char c) {
     return c - 'A' + 10;
   }
   return -1;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Appends the valid UTF-8 of `bytes`, replacing every maximal invalid subpart with one U+FFFD, the way the
-// URL standard's decoder does.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) {
-        low = 0xA0;
-      } else if (lead == 0xED) {
-        high = 0x9F;  // no surrogates
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) {
-        low = 0x90;
-      } else if (lead == 0xF4) {
-        high = 0x8F;  // nothing above U+10FFFF
-      }
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t valid = 1;
-    while (valid < length && i + valid < bytes.size()) {
-      const auto c = static_cast<unsigned char>(bytes[i + valid]);
-      if (c < low || c > high) {
-        break;
-      }
-      low = 0x80;
-      high = 0xBF;
-      ++valid;
-    }
-    if (valid == length) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out += kReplacement;
-    }
-    i += valid;
-  }
-  return out;
 }
 
 std::string_view strip_origin(std::string_view request) {
@@ -115,7 +58,7 @@ std::string percent_decode_lossy(std::string_view text) {
       bytes.push_back(text[i]);
     }
   }
-  return utf8_lossy(bytes);
+  return decode_utf8_lossy(bytes);
 }
 
 std::string request_path(std::string_view request) {
