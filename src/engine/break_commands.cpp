@@ -1,0 +1,89 @@
+#include "engine/break_commands.h"
+
+#include <optional>
+
+#include "engine/break_scheduler.h"
+#include "settings/settings_manager.h"
+#include "statistics/statistics_manager.h"
+
+namespace halcyra {
+namespace {
+
+// The gates decide on a fresh copy of the settings, taken under the manager's lock and released at once.
+BreakDiscipline current_discipline(AppState& state) {
+  return state.settings_manager->lock()->get_settings().break_discipline;
+}
+
+std::unexpected<std::string> refuse(std::string_view message) {
+  return std::unexpected(std::string(message));
+}
+
+// The break that a skip in this state gives up: the running one, or during work the coming one.
+std::optional<BreakType> skipped_break_type(const BreakScheduler& scheduler) {
+  TimerState timer = scheduler.get_state();
+  switch (timer.state) {
+    case BreakState::LongBreak:
+      return BreakType::Long;
+    case BreakState::ShortBreak:
+      return BreakType::Short;
+    case BreakState::Working:
+      return coming_break_kind(timer.breaks_completed, scheduler.get_config().breaks_until_long) ==
+                     BreakKind::Long
+                 ? BreakType::Long
+                 : BreakType::Short;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> skip_break_internal(AppState& state, EngineHost& host) {
+  if (current_discipline(state) != BreakDiscipline::Relaxed) {
+    return refuse(kSkipNotAllowed);
+  }
+  // The state is read and the skip made under two separate takings of the timer's lock; the recorded
+  // type is that of the state read first.
+  std::optional<BreakType> type = skipped_break_type(*state.scheduler);
+  state.scheduler->skip(SkipSource::Unknown);
+  if (type && state.statistics) {
+    state.statistics->record_break(*type, BreakOutcome::Skipped);
+  }
+  // Hiding never fails from the caller's point of view: the surfaces may simply not be there.
+  (void)host.hide_prebreak_ui();
+  host.post_hide_light_break_panel();
+  return {};
+}
+
+std::expected<void, std::string> postpone_break(AppState& state, EngineHost& host, std::uint32_t seconds) {
+  if (current_discipline(state) == BreakDiscipline::Strict) {
+    return refuse(kPostponeNotAllowed);
+  }
+  if (auto postponed = state.scheduler->postpone_current_work(seconds); !postponed) {
+    return postponed;
+  }
+  (void)host.hide_prebreak_ui();
+  return {};
+}
+
+std::expected<void, std::string> snooze_break(AppState& state, EngineHost& host, std::uint32_t seconds) {
+  if (current_discipline(state) == BreakDiscipline::Strict) {
+    return refuse(kSnoozeNotAllowed);
+  }
+  (void)host.hide_break_overlay_windows();
+  return state.scheduler->snooze_current_break(seconds);
+}
+
+std::expected<void, std::string> snooze_light_break(AppState& state, EngineHost& host) {
+  AppSettings settings = state.settings_manager->lock()->get_settings();
+  if (settings.break_discipline == BreakDiscipline::Strict) {
+    return refuse(kSnoozeNotAllowed);
+  }
+  if (auto hidden = host.hide_light_break_panel_and_wait(); !hidden) {
+    return hidden;
+  }
+  // The minutes are not bounded by the settings check; the product stops at the largest 32-bit value.
+  return state.scheduler->snooze_current_break(minutes_to_seconds(settings.snooze_duration_minutes));
+}
+
+}  // namespace halcyra

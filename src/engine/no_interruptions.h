@@ -1,0 +1,28 @@
+#pragma once
+
+// No Interruptions mode: while it is on, breaks start without their windows or panel, no pre-break warning
+// is given and the clock-out screen waits; the timer, the statistics and the posture reminders go on. It
+// is one atomic flag in the application state plus the instant it was last switched on, changed by the
+// two commands here, the tray item and the global shortcut, all on the main thread.
+
+#include <nlohmann/json.hpp>
+
+#include "core/clock.h"
+#include "engine/app_state.h"
+#include "engine/engine_host.h"
+
+namespace halcyra {
+
+// The bookkeeping that every switch of the mode shares: switching on remembers the instant (replacing one
+// already held); switching off forgets it. Answers the properties of the usage event
+// "no_interruptions_mode_toggled": `enabled`, plus `duration_seconds` (whole seconds since the mode was
+// switched on) when switching off while an instant was held. The tray and the shortcut add their `source`.
+nlohmann::json record_no_interruptions_switch(AppState& state, bool enabled, MonoTime now);
+
+// The body of "set_no_interruptions_mode".
+void set_no_interruptions_mode(AppState& state, EngineHost& host, const Clock& clock, bool enabled);
+
+// The body of "toggle_no_interruptions_mode": answers the new value.
+bool toggle_no_interruptions_mode(AppState& state, EngineHost& host, const Clock& clock);
+
+}  // namespace halcyra
