@@ -212,10 +212,6 @@ std::string transport_script(std::string_view label, std::string_view nonce) {
   return script;
 }
 
-std::string acl_refusal_message(std::string_view command) {
-  return fmt::format("Command {} not allowed by ACL", command);
-}
-
 bool is_plugin_command(std::string_view command) { return command.starts_with("plugin:"); }
 
 }  // namespace halcyra

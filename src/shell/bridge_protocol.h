@@ -48,9 +48,6 @@ std::string new_bridge_nonce();
 // The transport script of one page load.
 std::string transport_script(std::string_view label, std::string_view nonce);
 
-// The text that refuses a window-shell command that the calling window is not granted.
-std::string acl_refusal_message(std::string_view command);
-
 // Whether a command name addresses the window shell or an extension ("plugin:window|show").
 bool is_plugin_command(std::string_view command);
 

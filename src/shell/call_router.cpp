@@ -1,5 +1,6 @@
 #include "shell/call_router.h"
 
+#include "context/permission_authority.h"
 #include "core/log.h"
 
 namespace halcyra {
@@ -12,7 +13,7 @@ void CallRouter::route(const std::string& window_label, BridgeMessage message, R
     const CallOrigin origin{window_label, window_label, true};
     if (!m_access || !m_access(name, origin)) {
       log::debug("halcyra_lib", "Window-shell command refused", {{"command", name}, {"window", window_label}});
-      reply(std::unexpected(acl_refusal_message(name)));
+      reply(std::unexpected(context::acl_refusal_text(name)));
       return;
     }
     if (!m_plugins.dispatch(std::move(call), reply)) {

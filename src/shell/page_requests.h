@@ -1,9 +1,9 @@
 #pragma once
 
-// How the pages are served. Every window shows a page of our own origin, halcyra://localhost, answered
-// from the embedded assets: the route's path is looked up unchanged, then with ".html", then with
-// "/index.html", and anything else falls back to "/index.html". One further route serves a picture that
-// the user imported as a break background, and only from the data folder's "backgrounds" folder.
+// What the shell's own scheme serves besides the embedded pages. Every window shows a page of our own
+// origin, halcyra://localhost; the pages come from the asset table (context/asset_request.h resolves a
+// route to its file). One further route serves a picture that the user imported as a break background,
+// and only from the data folder's "backgrounds" folder.
 //
 // Nothing here knows GTK; the shell's scheme handler turns the answers into responses.
 
@@ -13,20 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "context/asset_request.h"
+
 namespace halcyra {
 
-// Where the pages' files come from (the embedded asset table in the program, a fake in tests).
-class AssetSource {
- public:
-  virtual ~AssetSource() = default;
-  // The uncompressed bytes stored under this exact absolute path, or none.
-  virtual std::optional<std::string> get(std::string_view path) const = 0;
-  // Called once while the shell starts, after the declared windows exist.
-  virtual void setup() const {}
-};
-
-inline constexpr std::string_view kPageScheme = "halcyra";
-inline constexpr std::string_view kPageOrigin = "halcyra://localhost";
+inline constexpr std::string_view kPageScheme = context::kAssetScheme;
+inline constexpr std::string_view kPageOrigin = context::kAssetOrigin;
 // The route of imported background pictures: this prefix, then the picture's full path, percent-encoded.
 inline constexpr std::string_view kUserBackgroundRoute = "/__user-background/";
 
@@ -44,26 +36,11 @@ std::optional<std::string> own_request_path(std::string_view uri);
 // e-mail address (mailto) or a telephone number (tel).
 bool is_link_for_opener(std::string_view uri);
 
-// Percent-decodes and then replaces every invalid UTF-8 sequence with U+FFFD. Malformed escapes such
-// as "%zz" stay as they are.
-std::string percent_decode_lossy(std::string_view text);
-
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string to_valid_utf8_lossy(std::string_view bytes);
-
 struct ServedFile {
-  std::string path;  // the asset or file that answered
+  std::string path;  // the file that answered
   std::string content_type;
   std::string bytes;
 };
-
-// The content type of a served file, from its name's extension and, where that says nothing, from
-// its first bytes. Scripts are "text/javascript"; a name without an extension is HTML.
-std::string content_type_for(std::string_view path, std::string_view bytes);
-
-// Answers a request of our origin from the assets, by the lookup order above. The error says why
-// nothing answers (no "/index.html" to fall back to, or an address of another origin).
-std::expected<ServedFile, std::string> resolve_page_request(std::string_view uri, const AssetSource& assets);
 
 // Whether a request path (as own_request_path gives it) is one of the background route.
 bool is_user_background_request(std::string_view request_path);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "context/asset_request.h"
 #include "core/log.h"
 #include "core/semver.h"
 #include "shell/callback_guard.h"
@@ -34,7 +35,7 @@ void drop_main_thread_handle(gpointer data) { delete static_cast<std::shared_ptr
 // What the scheme handler needs, owned by the web context (it may outlive the shell by a little while
 // the web processes wind down).
 struct SchemeServer {
-  std::shared_ptr<const AssetSource> assets;
+  std::optional<context::AssetTable> assets;
   std::filesystem::path backgrounds;
 };
 
@@ -59,7 +60,12 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
                         if (!server.assets) {
                           return std::unexpected("no pages are available");
                         }
-                        return resolve_page_request(uri, *server.assets);
+                        auto page = context::resolve_asset_request(*server.assets, uri);
+                        if (!page) {
+                          return std::unexpected("no page answers this address and there is no /index.html");
+                        }
+                        return ServedFile{std::move(page->path), std::string(page->content_type),
+                                          std::string(page->bytes.begin(), page->bytes.end())};
                       });
   if (!file) {
     log::debug(kLog, "Page request not answered", {{"url", uri}, {"reason", file.error()}});
@@ -200,7 +206,7 @@ std::expected<void, std::string> Shell::Impl::make_web_context() {
     g_signal_connect(web_context, "automation-started", G_CALLBACK(automation_started), this);
   }
   for (const auto& text : config.page_scripts) {
-    page_scripts.push_back(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    page_scripts.push_back(webkit_user_script_new(std::string(text).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   }
   return {};

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/asset_table.h"
 #include "core/commands.h"
 #include "core/managed_state.h"
 #include "core/paths.h"
@@ -63,9 +64,11 @@ using LinkHandler = std::function<void(const LinkClick& click)>;
 struct ShellConfig {
   AppInfo app;
   AppPaths paths;  // the data folder holds the web views' storage and the imported backgrounds
-  std::shared_ptr<const AssetSource> assets;
+  // The embedded pages; the data it refers to must outlive the shell. Unset: no page is served.
+  std::optional<context::AssetTable> assets;
   // The page-interface scripts, injected after the shell's transport into every page, in this order.
-  std::vector<std::string> page_scripts;
+  // Read once, while the shell is made.
+  std::vector<std::string_view> page_scripts;
   // Unset: every window-shell command is refused.
   AccessTest access;
   // Made, in this order, when the loop is ready and before the set-up steps run.
@@ -126,7 +129,7 @@ class Shell {
   std::optional<MonitorInfo> primary_monitor() const;
   PhysicalPosition cursor_position() const;
 
-  // Creates the declared windows, calls the set-up hook of the assets and then `setup`, and turns the
+  // Creates the declared windows, calls the set-up hook of the asset table and then `setup`, and turns the
   // loop until exit(). Returns the exit code, or the set-up steps' error (the loop then stops at once).
   std::expected<int, std::string> run(SetupSteps setup);
 

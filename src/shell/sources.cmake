@@ -3,6 +3,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/builtin_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_router.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/context_glue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_listeners.cpp
   ${CMAKE_CURRENT_LIST_DIR}/geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_thread.cpp

@@ -90,8 +90,6 @@ TEST(BridgeMessageTest, WindowShellCommandsAreToldApart) {
   EXPECT_TRUE(is_plugin_command("plugin:window|show"));
   EXPECT_FALSE(is_plugin_command("get_settings"));
   EXPECT_FALSE(is_plugin_command("Plugin:window|show"));
-  EXPECT_EQ(acl_refusal_message("plugin:window|set_position"),
-            "Command plugin:window|set_position not allowed by ACL");
 }
 
 }  // namespace

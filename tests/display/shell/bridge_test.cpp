@@ -62,9 +62,9 @@ TEST_F(BridgeDisplayTest, WindowShellCommandsFollowThePermissionSet) {
   Window* badge = open("cursor-badge", "/");
   ASSERT_NE(settings, nullptr);
   ASSERT_NE(badge, nullptr);
-  auto granted = js(*settings, call_script(R"('plugin:window|title', { label: 'settings' })"));
+  auto granted = js(*settings, "return await window.__HALCYRA_SHELL__.window.getCurrentWindow().isVisible();");
   ASSERT_TRUE(granted.has_value()) << granted.error();
-  EXPECT_EQ(nlohmann::json::parse(*granted), (nlohmann::json{{"ok", ""}}));
+  EXPECT_EQ(*granted, "true");
 
   auto refused = js(*badge, call_script(R"('plugin:window|show', { label: 'cursor-badge' })"));
   ASSERT_TRUE(refused.has_value()) << refused.error();

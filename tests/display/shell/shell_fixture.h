@@ -1,7 +1,8 @@
 #pragma once
 
-// A window shell on a private display with a fake set of pages, a permission set that grants the
-// window-shell commands to every window but "cursor-badge", and a few application commands. Every wait
+// A window shell on a private display with a small set of test pages, the program's own page-interface
+// scripts and window permission set (every window of the program but "cursor-badge" may call the granted
+// window-shell commands), and a few application commands. Every wait
 // is bounded, and a watchdog ends the test binary if a test still runs after a minute, so a bug fails
 // instead of hanging.
 
@@ -17,32 +18,24 @@
 
 #include "core/commands.h"
 #include "core/log.h"
+#include "context/asset_builder.h"
+#include "context/embedded_data.h"
+#include "shell/context_glue.h"
 #include "shell/internal.h"
 #include "shell/shell.h"
 #include "support/temp_dir.h"
 
 namespace halcyra::testing_shell {
 
-class FakeAssets final : public AssetSource {
- public:
-  explicit FakeAssets(std::map<std::string, std::string, std::less<>> files) : m_files(std::move(files)) {}
-  std::optional<std::string> get(std::string_view path) const override {
-    auto found = m_files.find(path);
-    return found == m_files.end() ? std::nullopt : std::optional<std::string>(found->second);
-  }
-
- private:
-  std::map<std::string, std::string, std::less<>> m_files;
-};
-
 inline std::string page(std::string_view title, std::string_view body = "") {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
          "</title></head><body>" + std::string(body) + "</body></html>";
 }
 
-// The pages the tests load. The start page loads an ES module, as the real pages do.
-inline std::shared_ptr<const AssetSource> test_pages() {
-  return std::make_shared<FakeAssets>(std::map<std::string, std::string, std::less<>>{
+// The pages the tests load, in an asset table of their own. The start page loads an ES module, as the
+// real pages do.
+inline context::OwnedAssetTable test_pages() {
+  auto table = context::OwnedAssetTable::create({
       {"/index.html", page("index", "<script type=\"module\" src=\"/app.js\"></script>")},
       {"/app.js", "window.__moduleLoaded = true;"},
       {"/settings.html", page("settings")},
@@ -56,29 +49,12 @@ inline std::shared_ptr<const AssetSource> test_pages() {
                 (error) => { window.parent.__frameReply = 'rejected: ' + error; });
       </script>)")},
   });
+  if (!table) {
+    ADD_FAILURE() << table.error();
+    std::abort();
+  }
+  return std::move(*table);
 }
-
-// A stand-in for the page interface's first script: the parts of __HALCYRA_SHELL__ that the tests use,
-// written to the shapes the bridge contract fixes.
-inline constexpr std::string_view kPageInterface = R"JS((function () {
-  const ipc = window.__HALCYRA_IPC__;
-  if (!ipc || window.__HALCYRA_SHELL__) { return; }
-  const invoke = (cmd, args = {}) => ipc.invoke(cmd, args);
-  const event = {
-    async listen(name, handler) {
-      const handlerId = ipc.register_callback(handler);
-      const eventId = await invoke('plugin:event|listen', { event: name, target: { kind: 'Any' }, handler: handlerId });
-      return async () => {
-        ipc.unregister_callback(handlerId);
-        await invoke('plugin:event|unlisten', { event: name, eventId });
-      };
-    },
-    emit: (name, payload) => invoke('plugin:event|emit', { event: name, payload }),
-    emitTo: (label, name, payload) =>
-      invoke('plugin:event|emit_to', { target: { kind: 'WebviewWindow', label }, event: name, payload }),
-  };
-  window.__HALCYRA_SHELL__ = { core: { invoke, transformCallback: ipc.register_callback }, event };
-})();)JS";
 
 class ShellDisplayTest : public testing::Test {
  public:
@@ -98,13 +74,11 @@ class ShellDisplayTest : public testing::Test {
     ShellConfig config;
     config.app = AppInfo{"Halcyra", "1.0.3", "org.halcyra.Halcyra"};
     config.paths = AppPaths::under(m_dir.path());
-    config.assets = test_pages();
-    config.page_scripts = {std::string(kPageInterface)};
-    config.access = [](std::string_view command, const CallOrigin& origin) {
-      return origin.local && origin.window_label != "cursor-badge" &&
-             (command.starts_with("plugin:window|") || command.starts_with("plugin:event|") ||
-              command.starts_with("plugin:app|"));
-    };
+    config.assets = m_pages.table();
+    // The program's own page-interface scripts and window permission set.
+    const auto scripts = context::page_interface_scripts();
+    config.page_scripts.assign(scripts.begin(), scripts.end());
+    config.access = access_test_from(m_permissions);
     configure(config);
     auto made = Shell::create(std::move(config), m_tasks);
     ASSERT_TRUE(made.has_value()) << made.error();
@@ -197,6 +171,8 @@ class ShellDisplayTest : public testing::Test {
   }
 
   TempDir& dir() { return m_dir; }
+  const context::OwnedAssetTable& pages() const { return m_pages; }
+  const context::PermissionAuthority& permissions() const { return m_permissions; }
 
   std::unique_ptr<Shell> shell;
   std::unique_ptr<CommandRegistry> commands;
@@ -204,6 +180,18 @@ class ShellDisplayTest : public testing::Test {
   std::atomic<bool> worker_replied = false;
 
  private:
+  static context::PermissionAuthority window_permissions() {
+    auto permissions = context::build_window_permissions();
+    if (!permissions) {
+      ADD_FAILURE() << permissions.error();
+      std::abort();
+    }
+    return std::move(*permissions);
+  }
+
+  // Declared before the shell's users so that they outlive it.
+  context::OwnedAssetTable m_pages = test_pages();
+  context::PermissionAuthority m_permissions = window_permissions();
   TempDir m_dir;
   TaskRuntime m_tasks{2};
   std::jthread m_watchdog;

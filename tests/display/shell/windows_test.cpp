@@ -35,8 +35,7 @@ TEST_F(WindowsDisplayTest, ACloseRequestCanBeRefused) {
   EXPECT_FALSE(settings->is_visible());
 
   // ... and as a page asks: the refused window stays, the other one goes.
-  auto closed = js(*panel, "await window.__HALCYRA_SHELL__.core.invoke('plugin:window|close', {label: 'mini-panel'});"
-                           "return true;");
+  auto closed = js(*panel, "await window.__HALCYRA_SHELL__.window.getCurrentWindow().close(); return true;");
   ASSERT_TRUE(spin_until([&] { return shell->window("mini-panel") == nullptr; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"settings CloseRequested", "mini-panel CloseRequested",
                                             "mini-panel Destroyed"}));
@@ -153,19 +152,17 @@ TEST_F(WindowsDisplayTest, WindowsAreBuiltAsDescribed) {
   EXPECT_EQ(window->outer_position(), (PhysicalPosition{800, 470}));
 
   auto resized = js(*window, R"(
-    const invoke = window.__HALCYRA_SHELL__.core.invoke;
-    return await invoke('plugin:window|set_size', { label: 'mini-panel', value: { type: 'Logical', width: 300, height: 100 } });
-    )");
+    const { window: windows, dpi } = window.__HALCYRA_SHELL__;
+    return await windows.getCurrentWindow().setSize(new dpi.LogicalSize(300, 100));)");
   ASSERT_TRUE(resized.has_value()) << resized.error();
   EXPECT_EQ(*resized, "null");
   ASSERT_TRUE(spin_until([&] { return window->inner_size() == PhysicalSize{300, 100}; }))
       << window->inner_size().width << "x" << window->inner_size().height;
   auto queried = js(*window, R"(
-    const invoke = window.__HALCYRA_SHELL__.core.invoke;
-    return [await invoke('plugin:window|inner_size', { label: 'mini-panel' }),
-            await invoke('plugin:window|is_always_on_top', { label: 'mini-panel' }),
-            await invoke('plugin:window|scale_factor', { label: 'mini-panel' }),
-            await invoke('plugin:app|version')];)");
+    const { window: windows, app } = window.__HALCYRA_SHELL__;
+    const current = windows.getCurrentWindow();
+    return [await current.innerSize(), await current.isAlwaysOnTop(), await current.scaleFactor(),
+            await app.getVersion()];)");
   ASSERT_TRUE(queried.has_value()) << queried.error();
   EXPECT_EQ(nlohmann::json::parse(*queried), nlohmann::json::parse(R"([{"width":300,"height":100},true,1.0,"1.0.3"])"));
 }
@@ -181,11 +178,9 @@ TEST_F(MonitorLayoutDisplayTest, TheConfiguredScreensAreWhatPagesSee) {
   Window* window = open("overlay-1", "/");
   ASSERT_NE(window, nullptr);
   auto seen = js(*window, R"(
-    const invoke = window.__HALCYRA_SHELL__.core.invoke;
-    return [await invoke('plugin:window|available_monitors'),
-            (await invoke('plugin:window|primary_monitor')).name,
-            (await invoke('plugin:window|monitor_from_point', { x: 2000, y: 10 })).name,
-            await invoke('plugin:window|monitor_from_point', { x: 5000, y: 10 })];)");
+    const windows = window.__HALCYRA_SHELL__.window;
+    return [await windows.availableMonitors(), (await windows.primaryMonitor()).name,
+            (await windows.monitorFromPoint(2000, 10)).name, await windows.monitorFromPoint(5000, 10)];)");
   ASSERT_TRUE(seen.has_value()) << seen.error();
   auto result = nlohmann::json::parse(*seen);
   ASSERT_EQ(result[0].size(), 2u);
@@ -202,7 +197,7 @@ TEST_F(WindowsDisplayTest, RunCreatesTheDeclaredWindowsThenRunsTheSetUpSteps) {
   ShellConfig config;
   config.app = AppInfo{"Halcyra", "1.0.3", "org.halcyra.Halcyra"};
   config.paths = AppPaths::under(dir().path());
-  config.assets = test_pages();
+  config.assets = pages().table();
   WindowDescription settings;
   settings.label = "settings";
   settings.route = "/settings";
