@@ -45,6 +45,8 @@ std::expected<ShellConfig, std::string> shell_config_from_context(const context:
   config.assets = context.assets;
   config.page_scripts.assign(context.page_interface_scripts.begin(), context.page_interface_scripts.end());
   config.access = access_test_from(context.permissions);
+  const auto& icon = context.app_icon ? *context.app_icon : context.default_window_icon;
+  config.default_icon = WindowIcon{icon.width, icon.height, icon.rgba};
   for (const auto& declared : context.configuration.app.windows) {
     if (!declared.create) {
       continue;

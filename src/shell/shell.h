@@ -11,10 +11,12 @@
 // Thread rules: main_thread(), state(), post(), emit(), emit_to() and exit() may be called from any
 // thread. Everything else is for the main thread and refuses other threads with an error.
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,13 @@
 #include "shell/window.h"
 
 namespace halcyra {
+
+// An icon's pixels: 8-bit RGBA, rows from the top.
+struct WindowIcon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> rgba;
+};
 
 struct AppInfo {
   std::string name;
@@ -71,6 +80,8 @@ struct ShellConfig {
   std::vector<std::string_view> page_scripts;
   // Unset: every window-shell command is refused.
   AccessTest access;
+  // The icon of windows that bring none of their own.
+  std::optional<WindowIcon> default_icon;
   // Made, in this order, when the loop is ready and before the set-up steps run.
   std::vector<WindowDescription> declared_windows;
   // Screens to report instead of asking the display (tests; see parse_monitor_layout).

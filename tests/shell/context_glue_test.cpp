@@ -72,6 +72,10 @@ TEST(ContextGlueTest, TheWholeContextBecomesTheShellsConfiguration) {
   EXPECT_NE(config->page_scripts[0].find("__HALCYRA_SHELL__"), std::string_view::npos);
   ASSERT_TRUE(config->assets.has_value());
   EXPECT_NE(config->assets->find("/index.html"), nullptr);
+  ASSERT_TRUE(config->default_icon.has_value());
+  EXPECT_EQ(config->default_icon->width, 32u);
+  EXPECT_EQ(config->default_icon->height, 32u);
+  EXPECT_EQ(config->default_icon->rgba.size(), 4096u);
   ASSERT_TRUE(config->access);
   EXPECT_TRUE(config->access("plugin:app|version", CallOrigin{"settings", "settings", true}));
 }

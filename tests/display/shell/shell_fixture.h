@@ -79,6 +79,8 @@ class ShellDisplayTest : public testing::Test {
     const auto scripts = context::page_interface_scripts();
     config.page_scripts.assign(scripts.begin(), scripts.end());
     config.access = access_test_from(m_permissions);
+    const auto icon = context::default_window_icon_rgba();
+    config.default_icon = WindowIcon{context::kDefaultWindowIconSize, context::kDefaultWindowIconSize, icon};
     configure(config);
     auto made = Shell::create(std::move(config), m_tasks);
     ASSERT_TRUE(made.has_value()) << made.error();

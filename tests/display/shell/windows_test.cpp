@@ -144,6 +144,11 @@ TEST_F(WindowsDisplayTest, WindowsAreBuiltAsDescribed) {
   ASSERT_TRUE(spin_until([&] { return window->inner_size() == PhysicalSize{320, 140}; }))
       << window->inner_size().width << "x" << window->inner_size().height;
   EXPECT_EQ(window->title(), "Mini panel");
+  // No icon of its own: it shows the program's.
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_EQ(g_list_length(icons), 1u);
+  EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), 32);
+  g_list_free(icons);
   EXPECT_FALSE(window->is_resizable());
   EXPECT_FALSE(window->is_decorated());
   EXPECT_TRUE(window->is_always_on_top());
