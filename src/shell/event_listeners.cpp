@@ -50,10 +50,18 @@ std::vector<EventListener> EventListeners::listeners(std::string_view event, std
   return found;
 }
 
+std::expected<std::string, std::string> callback_delivery_script(std::uint32_t callback_id,
+                                                                 std::string_view value_json) {
+  // Any JSON text is also a script expression with no effect of its own, so a value that passes the
+  // strict JSON check goes in as it is, key order and all.
+  if (!nlohmann::json::accept(value_json)) {
+    return std::unexpected(fmt::format("the value for page callback {} is not JSON", callback_id));
+  }
+  return fmt::format("window.__HALCYRA_IPC__ && window.__HALCYRA_IPC__.run_callback({}, {});", callback_id, value_json);
+}
+
 std::expected<std::string, std::string> event_delivery_script(const EventListener& listener,
                                                               std::string_view payload_json) {
-  // Any JSON text is also a script expression with no effect of its own, so a payload that passes the
-  // strict JSON check goes in as it is, key order and all.
   if (!nlohmann::json::accept(payload_json)) {
     return std::unexpected(fmt::format("the payload of event {} is not JSON", listener.event));
   }

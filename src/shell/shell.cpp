@@ -182,6 +182,19 @@ std::expected<void, std::string> Shell::emit_to(std::string_view label, std::str
                              payload = std::string(payload_json)] { impl->deliver_event(label, event, payload); });
 }
 
+std::expected<void, std::string> Shell::run_page_callback(std::string_view label, std::uint32_t callback_id,
+                                                         std::string_view value_json) {
+  auto script = callback_delivery_script(callback_id, value_json);
+  if (!script) {
+    return std::unexpected(script.error());
+  }
+  return m_impl->main->post([impl = m_impl.get(), label = std::string(label), script = std::move(*script)] {
+    if (auto found = impl->windows.find(label); found != impl->windows.end()) {
+      found->second->evaluate_script(script);
+    }
+  });
+}
+
 void Shell::exit(int code) {
   auto posted = m_impl->main->post([impl = m_impl.get(), code] { impl->request_exit(code); });
   if (!posted) {

@@ -114,6 +114,10 @@ class Shell {
   // Sends an event to the page of one window, if it listens for it.
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                            std::string_view payload_json);
+  // Hands a JSON value to a callback that a window's page registered with the transport (the callback id
+  // an extension command received, such as the updater's progress channel).
+  std::expected<void, std::string> run_page_callback(std::string_view label, std::uint32_t callback_id,
+                                                     std::string_view value_json);
   // Ends the event loop; run() then returns `code`.
   void exit(int code);
 

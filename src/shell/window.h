@@ -90,6 +90,8 @@ class Window {
   void show_without_activating();
   void hide();
   void set_focus();
+  // Puts the window in front of the others without giving it the focus.
+  void raise_without_activating();
   void unminimize();
   // Asks the window to close: the event listeners see a close request and may refuse it.
   void close();

@@ -21,6 +21,12 @@ void Window::hide() { gtk_widget_hide(GTK_WIDGET(m_impl->window)); }
 
 void Window::set_focus() { gtk_window_present(m_impl->window); }
 
+void Window::raise_without_activating() {
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(m_impl->window))) {
+    gdk_window_raise(surface);
+  }
+}
+
 void Window::unminimize() { gtk_window_deiconify(m_impl->window); }
 
 void Window::close() { m_impl->request_close(); }

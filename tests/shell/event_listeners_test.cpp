@@ -64,6 +64,12 @@ TEST(EventListenersTest, DeliveryScriptCarriesOnlyJson) {
   EXPECT_TRUE(event_delivery_script(listener, "true").has_value());
   EXPECT_FALSE(event_delivery_script(listener, "1}); alert(1); ({").has_value());
   EXPECT_FALSE(event_delivery_script(listener, "").has_value());
+
+  auto progress = callback_delivery_script(12, R"({"event":"Progress","data":{"chunkLength":512}})");
+  ASSERT_TRUE(progress.has_value());
+  EXPECT_EQ(*progress, R"(window.__HALCYRA_IPC__ && window.__HALCYRA_IPC__.run_callback(12, )"
+                       R"({"event":"Progress","data":{"chunkLength":512}});)");
+  EXPECT_FALSE(callback_delivery_script(12, "alert(1)").has_value());
 }
 
 }  // namespace

@@ -63,6 +63,27 @@ TEST_F(EventsDisplayTest, EmitToReachesOneWindowAndPagesCanEmitToo) {
   EXPECT_EQ(nlohmann::json::parse(received(*this, *settings))[0]["payload"], (nlohmann::json{{"from", "panel"}}));
 }
 
+TEST_F(EventsDisplayTest, AnExtensionReachesAPageCallbackFromAnyThread) {
+  Window* settings = open("settings", "/settings");
+  ASSERT_NE(settings, nullptr);
+  auto registered = js(*settings, R"(
+    window.__progress = [];
+    return window.__HALCYRA_IPC__.register_callback((value) => window.__progress.push(value));)");
+  ASSERT_TRUE(registered.has_value()) << registered.error();
+  const auto id = static_cast<std::uint32_t>(std::stoul(*registered));
+  std::thread worker([&] {
+    EXPECT_TRUE(shell->run_page_callback("settings", id, R"({"event":"Started","data":{"contentLength":10}})"));
+  });
+  worker.join();
+  ASSERT_TRUE(spin_until([&] {
+    auto got = js(*settings, "return window.__progress.length;");
+    return got && *got == "1";
+  }));
+  auto got = js(*settings, "return window.__progress[0];");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(nlohmann::json::parse(*got), nlohmann::json::parse(R"({"event":"Started","data":{"contentLength":10}})"));
+}
+
 TEST_F(EventsDisplayTest, APayloadThatIsNotJsonIsRefused) {
   auto refused = shell->emit("timer-update", "1}); alert(1); ({");
   ASSERT_FALSE(refused.has_value());
