@@ -14,6 +14,12 @@
 
 namespace halcyra {
 
+template <>
+struct json::EnumTraits<SizeUnit> {
+  static constexpr std::string_view type_name = "SizeUnit";
+  static constexpr std::array<std::string_view, 2> names{"Logical", "Physical"};
+};
+
 // The size a page asks for: {"type": "Logical" | "Physical", "width", "height"}.
 struct SizeRequest {
   SizeUnit type = SizeUnit::Logical;
@@ -48,12 +54,6 @@ struct WebviewInfo {
         {json::field("label", &WebviewInfo::label), json::field("windowLabel", &WebviewInfo::window_label)});
     return schema;
   }
-};
-
-template <>
-struct json::EnumTraits<SizeUnit> {
-  static constexpr std::string_view type_name = "SizeUnit";
-  static constexpr std::array<std::string_view, 2> names{"Logical", "Physical"};
 };
 
 namespace {
@@ -176,20 +176,12 @@ void add_window_commands(Shell::Impl& shell) {
     TRY_ARG(y, context.arg<double>("y"));
     return reply_json(monitor_at(shell.monitor_list(), *x, *y));
   });
-  add("cursor_position", [&shell](CommandContext&) -> CommandReply {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkSeat* seat = display == nullptr ? nullptr : gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat == nullptr ? nullptr : gdk_seat_get_pointer(seat);
-    if (pointer == nullptr) {
+  add("cursor_position", [](CommandContext&) -> CommandReply {
+    auto position = pointer_position();
+    if (!position) {
       return std::unexpected(std::string("there is no pointer"));
     }
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
-    const int scale = monitor == nullptr ? 1 : gdk_monitor_get_scale_factor(monitor);
-    (void)shell;
-    return reply_json(PhysicalPosition{x * scale, y * scale});
+    return reply_json(*position);
   });
 }
 

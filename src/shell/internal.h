@@ -121,7 +121,9 @@ void evaluate_in_view(WebKitWebView* view, GCancellable* cancellable, std::strin
 void call_async_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view body,
                         ScriptCallback done);
 
-// Monitors as the display reports them (monitors_gdk.cpp).
+// Monitors as the display reports them, and the pointer's place on the desktop in physical pixels
+// (monitors_gdk.cpp).
 std::vector<MonitorInfo> display_monitors();
+std::optional<PhysicalPosition> pointer_position();
 
 }  // namespace halcyra

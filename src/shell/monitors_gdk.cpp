@@ -48,4 +48,19 @@ std::vector<MonitorInfo> display_monitors() {
   return monitors;
 }
 
+std::optional<PhysicalPosition> pointer_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display == nullptr ? nullptr : gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat == nullptr ? nullptr : gdk_seat_get_pointer(seat);
+  if (pointer == nullptr) {
+    return std::nullopt;
+  }
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor == nullptr ? 1 : gdk_monitor_get_scale_factor(monitor);
+  return PhysicalPosition{x * scale, y * scale};
+}
+
 }  // namespace halcyra

@@ -289,20 +289,7 @@ std::optional<MonitorInfo> Shell::primary_monitor() const {
   return all->front();
 }
 
-PhysicalPosition Shell::cursor_position() const {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = display == nullptr ? nullptr : gdk_display_get_default_seat(display);
-  GdkDevice* pointer = seat == nullptr ? nullptr : gdk_seat_get_pointer(seat);
-  if (pointer == nullptr) {
-    return {};
-  }
-  int x = 0;
-  int y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
-  int scale = monitor == nullptr ? 1 : gdk_monitor_get_scale_factor(monitor);
-  return PhysicalPosition{x * scale, y * scale};
-}
+PhysicalPosition Shell::cursor_position() const { return pointer_position().value_or(PhysicalPosition{}); }
 
 std::expected<int, std::string> Shell::run(SetupSteps setup) {
   if (auto on_main = m_impl->require_main_thread("run"); !on_main) {

@@ -172,6 +172,16 @@ TEST_F(WindowsDisplayTest, WindowsAreBuiltAsDescribed) {
   EXPECT_EQ(nlohmann::json::parse(*queried), nlohmann::json::parse(R"([{"width":300,"height":100},true,1.0,"1.0.3"])"));
 }
 
+TEST_F(WindowsDisplayTest, PagesSeeWhereThePointerIs) {
+  Window* window = open("mini-panel", "/mini-panel");
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(std::system("xdotool mousemove 123 456"), 0);
+  ASSERT_TRUE(spin_until([&] { return shell->cursor_position() == PhysicalPosition{123, 456}; }));
+  auto seen = js(*window, "return await window.__HALCYRA_SHELL__.window.cursorPosition();");
+  ASSERT_TRUE(seen.has_value()) << seen.error();
+  EXPECT_EQ(nlohmann::json::parse(*seen), nlohmann::json::parse(R"({"x":123,"y":456})"));
+}
+
 class MonitorLayoutDisplayTest : public ShellDisplayTest {
  protected:
   void configure(ShellConfig& config) override {
