@@ -111,15 +111,23 @@ TEST_F(BridgeDisplayTest, EachLoadGetsItsOwnTransportAndTheNonceStaysHidden) {
   EXPECT_EQ(seen["keys"], nlohmann::json::parse(R"(["invoke","label","register_callback","run_callback","unregister_callback"])"));
   EXPECT_TRUE(seen["frozen"].get<bool>());
 
-  // After a reload the new document talks to the native side as before (with its new nonce).
+  // After a reload the new document talks to the native side as before, with a nonce of its own; the
+  // earlier load's nonce no longer opens the door.
+  const std::string old_nonce = window->impl().current_nonce;
   window->navigate("/settings?again=1");
   ASSERT_TRUE(spin_until([&] {
     auto state = js(*window, "return location.search === '?again=1' && document.readyState === 'complete';");
     return state && *state == "true";
   }));
+  EXPECT_NE(window->impl().current_nonce, old_nonce);
   auto reply = js(*window, call_script("'echo', { after: 'reload' }"));
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(*reply, R"({"ok":{"after":"reload"}})");
+  auto stale = js(*window, "return await window.webkit.messageHandlers.halcyra.postMessage("
+                           "{cmd: 'echo', args: {}, nonce: '" + old_nonce + "'});");
+  ASSERT_TRUE(stale.has_value()) << stale.error();
+  EXPECT_FALSE(nlohmann::json::parse(nlohmann::json::parse(*stale).get<std::string>())["ok"].get<bool>());
+  EXPECT_EQ(echo_calls, 1);
 }
 
 TEST_F(BridgeDisplayTest, PagesAreASecureContextWithModulesAndStorage) {
