@@ -1,0 +1,36 @@
+#pragma once
+
+// Where a page call goes. A window-shell command ("plugin:<extension>|<operation>") is first tested
+// against the window permission set and refused with "Command {} not allowed by ACL" unless the calling
+// window is granted it; a granted one goes to the handler that the shell or an extension registered
+// for it. Every other name is one of the application's own commands and goes, untested, to the
+// command handler. A name that nobody serves is refused with "Command {} not found".
+
+#include <string>
+
+#include "core/commands.h"
+#include "shell/bridge_protocol.h"
+#include "shell/shell.h"
+
+namespace halcyra {
+
+class CallRouter {
+ public:
+  CallRouter(ManagedState& state, TaskRuntime& tasks) : m_plugins(state, tasks) {}
+
+  void set_access(AccessTest access) { m_access = std::move(access); }
+  void set_command_handler(CommandHandler handler) { m_commands = std::move(handler); }
+  void add_plugin_command(std::string name, CommandThread thread, CommandBody body) {
+    m_plugins.add(std::move(name), thread, std::move(body));
+  }
+
+  // Answers `reply` exactly once (at once, or later from a task command).
+  void route(const std::string& window_label, BridgeMessage message, ReplySink reply);
+
+ private:
+  AccessTest m_access;
+  CommandHandler m_commands;
+  CommandRegistry m_plugins;
+};
+
+}  // namespace halcyra

@@ -1,0 +1,66 @@
+#include "shell/compat.h"
+
+namespace halcyra::compat {
+
+WebKitWebContext* new_web_context(const std::filesystem::path& data_folder) {
+  const auto base = data_folder / "webview";
+  const auto cache = base / "cache";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation) {
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+}
+
+std::string value_to_json(JSCValue* value) {
+  if (value == nullptr || jsc_value_is_undefined(value)) {
+    return "null";
+  }
+  char* text = jsc_value_to_json(value, 0);
+  if (text == nullptr) {
+    return "null";
+  }
+  std::string json(text);
+  g_free(text);
+  return json;
+}
+
+void show_without_activating(GtkWindow* window) {
+  gboolean focus_on_map = gtk_window_get_focus_on_map(window);
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_set_focus_on_map(window, focus_on_map);
+}
+
+void fix_window_size(GtkWindow* window, int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void release_window_size(GtkWindow* window) { gtk_window_set_geometry_hints(window, nullptr, nullptr, GdkWindowHints(0)); }
+
+bool prefers_dark_theme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) {
+    return false;
+  }
+  gboolean prefer_dark = FALSE;
+  gchar* theme_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+  bool dark = prefer_dark != FALSE;
+  if (theme_name != nullptr) {
+    std::string name(theme_name);
+    g_free(theme_name);
+    dark = dark || name.ends_with("-dark") || name.ends_with(":dark");
+  }
+  return dark;
+}
+
+}  // namespace halcyra::compat

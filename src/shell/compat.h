@@ -1,0 +1,46 @@
+#pragma once
+
+// GTK 3 and WebKitGTK version differences and workarounds, kept in one place so each one carries its
+// reason and can go when the reason does. Included only by the shell's own sources.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string>
+
+// 2.40 brought the script-message handler with reply (whose signal hands over a JSCValue) and
+// webkit_web_view_evaluate_javascript / call_async_javascript_function, which the bridge and the
+// script API are built on. Debian 12 ships 2.40 or newer.
+static_assert(WEBKIT_CHECK_VERSION(2, 40, 0), "the window shell needs WebKitGTK 2.40 or newer");
+
+namespace halcyra::compat {
+
+// A web context whose storage (localStorage of our origin, caches) lives under `data_folder` instead of
+// a folder named after the executable. With the 4.1 API this goes through a website data manager; the
+// 6.0 API moves it to a network session.
+WebKitWebContext* new_web_context(const std::filesystem::path& data_folder);
+
+// A web view with its own user content manager (each page load gets scripts of its own). The
+// automation flag is construct-only: a WebDriver session sees only views created with it.
+WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation);
+
+// The JSON text of a script value; undefined and values JSON cannot express come back as "null".
+std::string value_to_json(JSCValue* value);
+
+// GTK 3 has no "show inactive": a window mapped with focus-on-map off is not activated by the window
+// managers that follow ICCCM/EWMH (they read the zero user time this sets on X11). The flag is put back
+// afterwards so a later show() behaves as usual.
+void show_without_activating(GtkWindow* window);
+
+// GTK 3 ignores gtk_window_resize() for a window that is not resizable: it keeps the size it first got.
+// A window that the user may not resize therefore stays resizable for GTK and gets equal minimum and
+// maximum sizes, which GTK and the window manager both honour; it can then still be resized by us.
+void fix_window_size(GtkWindow* window, int width, int height);
+void release_window_size(GtkWindow* window);
+
+// Whether the desktop asks for a dark look: GTK 3 has no colour-scheme setting of its own, only the
+// application preference and the theme's name ("Adwaita-dark", "Yaru:dark").
+bool prefers_dark_theme();
+
+}  // namespace halcyra::compat

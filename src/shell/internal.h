@@ -1,0 +1,129 @@
+#pragma once
+
+// The shell's inner workings, shared by its source files only. This is the one header of the shell that
+// includes GTK and WebKit; the rest of the program sees shell.h and window.h.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/bridge_protocol.h"
+#include "shell/call_router.h"
+#include "shell/event_listeners.h"
+#include "shell/shell.h"
+
+namespace halcyra {
+
+class Shell::Impl {
+ public:
+  Impl(ShellConfig shell_config, TaskRuntime& task_runtime);
+  ~Impl();
+
+  bool is_main_thread() const { return main->is_main_thread(); }
+  // An error naming `what` when called off the main thread.
+  std::expected<void, std::string> require_main_thread(std::string_view what) const;
+
+  // Hands an event to the listening pages: all of them, or those of one window. Main thread.
+  void deliver_event(const std::optional<std::string>& window_label, const std::string& event,
+                     const std::string& payload_json);
+  // Runs the shell-wide listeners and then the window's own handlers.
+  void dispatch_window_event(Window& window, WindowEvent& event);
+  // The window's GTK side is gone: forget it (this deletes the Window).
+  void forget_window(const std::string& label);
+
+  // The screens: the configured layout, or what the display reports. Main thread.
+  std::vector<MonitorInfo> monitor_list() const;
+  // Ends the event loop with `code`. Main thread.
+  void request_exit(int code);
+
+  std::expected<void, std::string> make_web_context();
+  void register_builtin_commands();
+
+  ShellConfig config;
+  TaskRuntime& tasks;
+  std::shared_ptr<MainThread> main;
+  ManagedState state;
+  CallRouter router;
+  std::vector<WindowEventListener> listeners;
+  LinkHandler link_handler;
+  std::function<Window*()> automation_chooser;
+  EventListeners events;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  std::vector<std::string> creation_order;
+
+  WebKitWebContext* web_context = nullptr;
+  WebKitAutomationSession* automation = nullptr;
+  // The page-interface scripts as WebKit objects, made once and shared by every web view.
+  std::vector<WebKitUserScript*> page_scripts;
+  GMainLoop* loop = nullptr;
+  int exit_code = 0;
+  bool exit_requested = false;
+};
+
+class Window::Impl {
+ public:
+  Impl(Shell::Impl& shell_impl, WindowDescription window_description);
+  ~Impl();
+
+  // Builds the GTK window and its web view and loads the page.
+  std::expected<void, std::string> build(Window& owner_window);
+
+  // window.cpp
+  void connect_window_signals();
+  void request_close();
+  void apply_size(double width, double height);
+  void apply_input_shape();
+  double scale() const;
+  PhysicalPosition to_physical(int x, int y) const;
+  PhysicalSize to_physical_size(int width, int height) const;
+
+  // web_view.cpp
+  std::expected<void, std::string> make_web_view();
+  // Puts the transport with a fresh nonce and the page scripts into the web view for the next load.
+  void arm_next_load();
+  void on_load_committed();
+  void on_script_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
+  Shell::Impl& shell;
+  WindowDescription description;
+  Window* owner = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GCancellable* cancellable = nullptr;
+  std::vector<WindowEventListener> handlers;
+
+  // The nonce of the page on screen, and the one its successor will get.
+  std::string current_nonce;
+  std::string armed_nonce;
+
+  bool resizable = true;  // GTK's own flag stays on; see compat::fix_window_size
+  bool always_on_top = false;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool ignore_cursor = false;
+  bool has_geometry = false;
+  PhysicalPosition last_position;
+  PhysicalSize last_size;
+  bool destroying = false;
+};
+
+// Script evaluation shared by the window and the tests' helpers.
+void evaluate_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view script,
+                      ScriptCallback done);
+void call_async_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view body,
+                        ScriptCallback done);
+
+// Monitors as the display reports them, and the pointer's place on the desktop in physical pixels
+// (monitors_gdk.cpp).
+std::vector<MonitorInfo> display_monitors();
+std::optional<PhysicalPosition> pointer_position();
+
+}  // namespace halcyra

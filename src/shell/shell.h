@@ -1,0 +1,164 @@
+#pragma once
+
+// The window shell: the GTK main loop on the main thread, labelled windows with web views that show the
+// embedded pages through our own scheme, the bridge between page scripts and native commands, events to
+// the pages, the managed state and the dispatch of work to the main thread.
+//
+// Start-up makes one Shell, registers what it needs (the command handler, the extensions' window-shell
+// commands, window-event listeners) and calls run(), which creates the declared windows, runs the
+// set-up steps once the loop is ready and returns only when exit() is called.
+//
+// Thread rules: main_thread(), state(), post(), emit(), emit_to() and exit() may be called from any
+// thread. Everything else is for the main thread and refuses other threads with an error.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/asset_table.h"
+#include "core/commands.h"
+#include "core/managed_state.h"
+#include "core/paths.h"
+#include "core/task_runtime.h"
+#include "shell/geometry.h"
+#include "shell/main_thread.h"
+#include "shell/page_requests.h"
+#include "shell/window.h"
+
+namespace halcyra {
+
+// An icon's pixels: 8-bit RGBA, rows from the top.
+struct WindowIcon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> rgba;
+};
+
+struct AppInfo {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
+// Who makes a page call: the calling window and web view (one web view per window, same label), and
+// whether the page is one of our own (always, since the bridge takes messages only from those).
+struct CallOrigin {
+  std::string window_label;
+  std::string webview_label;
+  bool local = true;
+};
+
+// Whether the window permission set grants `command` ("plugin:window|show") to the caller.
+using AccessTest = std::function<bool(std::string_view command, const CallOrigin& origin)>;
+
+// The application's command dispatcher: takes every call whose name has no "plugin:" prefix and returns
+// whether it knows the name. A name it does not know is refused with "Command {} not found" by the shell,
+// and `reply` is then never called; a known one is answered through `reply` exactly once.
+using CommandHandler = std::function<bool(CommandCall call, ReplySink reply)>;
+
+// A click on a web, e-mail or telephone link in a page. The page itself never leaves our origin; the
+// URL opener decides what to do with the address.
+struct LinkClick {
+  std::string url;
+  std::string window_label;
+};
+using LinkHandler = std::function<void(const LinkClick& click)>;
+
+struct ShellConfig {
+  AppInfo app;
+  AppPaths paths;  // the data folder holds the web views' storage and the imported backgrounds
+  // The embedded pages; the data it refers to must outlive the shell. Unset: no page is served.
+  std::optional<context::AssetTable> assets;
+  // The page-interface scripts, injected after the shell's transport into every page, in this order.
+  // Read once, while the shell is made.
+  std::vector<std::string_view> page_scripts;
+  // Unset: every window-shell command is refused.
+  AccessTest access;
+  // The icon of windows that bring none of their own.
+  std::optional<WindowIcon> default_icon;
+  // Made, in this order, when the loop is ready and before the set-up steps run.
+  std::vector<WindowDescription> declared_windows;
+  // Screens to report instead of asking the display (tests; see parse_monitor_layout).
+  std::optional<std::vector<MonitorInfo>> monitor_layout;
+  // Lets a WebDriver session (WebKitWebDriver) drive the web views.
+  bool automation_allowed = false;
+};
+
+using SetupSteps = std::function<std::expected<void, std::string>(class Shell& shell)>;
+
+class Shell {
+ public:
+  class Impl;
+
+  // Opens the display and prepares the web views' context. Call on the thread that will run the loop.
+  static std::expected<std::unique_ptr<Shell>, std::string> create(ShellConfig config, TaskRuntime& tasks);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // --- any thread ---
+  MainThread& main_thread();
+  ManagedState& state();
+  const AppInfo& app() const;
+  const AppPaths& paths() const;
+  // Queues work for the main thread (runs it at once on the main thread).
+  std::expected<void, std::string> post(MainThread::Task task);
+  // Sends an event to every page that listens for it. The payload is JSON text.
+  std::expected<void, std::string> emit(std::string_view event, std::string_view payload_json);
+  // Sends an event to the page of one window, if it listens for it.
+  std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
+                                           std::string_view payload_json);
+  // Hands a JSON value to a callback that a window's page registered with the transport (the callback id
+  // an extension command received, such as the updater's progress channel).
+  std::expected<void, std::string> run_page_callback(std::string_view label, std::uint32_t callback_id,
+                                                     std::string_view value_json);
+  // Ends the event loop; run() then returns `code`.
+  void exit(int code);
+
+  // --- main thread, before run() ---
+  void set_command_handler(CommandHandler handler);
+  // Registers a window-shell command of an extension under its full name ("plugin:opener|open_url").
+  // Calls reach it only when the permission set grants them to the calling window.
+  void add_plugin_command(std::string name, CommandThread thread, CommandBody body);
+  // Listens to every event of every window; listeners run in the order they were added.
+  void add_window_event_listener(WindowEventListener listener);
+  void set_link_handler(LinkHandler handler);
+  // Chooses the window whose web view a WebDriver session drives first (default: the oldest window).
+  void set_automation_window_chooser(std::function<Window*()> chooser);
+
+  // --- main thread ---
+  std::expected<Window*, std::string> create_window(WindowDescription description);
+  Window* window(std::string_view label);
+  std::vector<std::string> window_labels() const;
+  // Runs a script in a window's page; the result is dropped.
+  std::expected<void, std::string> evaluate_script(std::string_view label, std::string_view script);
+
+  // The screens, the primary one first.
+  std::expected<std::vector<MonitorInfo>, std::string> monitors() const;
+  std::optional<MonitorInfo> primary_monitor() const;
+  PhysicalPosition cursor_position() const;
+
+  // Creates the declared windows, calls the set-up hook of the asset table and then `setup`, and turns the
+  // loop until exit(). Returns the exit code, or the set-up steps' error (the loop then stops at once).
+  std::expected<int, std::string> run(SetupSteps setup);
+
+  Impl& impl() { return *m_impl; }
+
+ private:
+  explicit Shell(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> m_impl;
+};
+
+// The same, through the application handle that callers hold.
+template <typename F>
+auto run_on_main_thread_with_result(Shell& shell, F closure) {
+  return run_on_main_thread_with_result(shell.main_thread(), std::move(closure));
+}
+
+}  // namespace halcyra

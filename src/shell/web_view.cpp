@@ -1,0 +1,257 @@
+// The web view of a window: its scripts, the per-load nonce, the page bridge's message handler, the
+// navigation policy that keeps it on our own pages, and script evaluation.
+
+#include <atomic>
+#include <mutex>
+
+#include "core/log.h"
+#include "shell/callback_guard.h"
+#include "shell/compat.h"
+#include "shell/internal.h"
+
+namespace halcyra {
+namespace {
+
+constexpr std::string_view kLog = "halcyra_lib";
+
+// The WebKit side of one page call still to be answered. A call is answered exactly once: by the
+// command's reply, or, if the reply never comes, when the last holder lets go. WebKit objects are only
+// touched on the main thread; a reply from a task is carried there.
+class PendingReply {
+ public:
+  PendingReply(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, JSCContext* context)
+      : m_main(std::move(main)),
+        m_handles(Handles{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))}) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() { answer(std::unexpected(std::string("The call ended without a reply"))); }
+
+  void answer(CommandReply reply) {
+    std::optional<Handles> handles;
+    {
+      std::lock_guard lock(m_mutex);
+      handles.swap(m_handles);
+    }
+    if (!handles) {
+      return;
+    }
+    if (m_main->is_main_thread()) {
+      send(*handles, reply);
+      return;
+    }
+    auto posted = m_main->post([handles = *handles, reply = std::move(reply)] { send(handles, reply); });
+    if (!posted) {
+      // The loop is gone and so is the page; the WebKit objects must not be released off the main thread.
+      log::debug(kLog, "A reply came after the event loop ended");
+    }
+  }
+
+ private:
+  struct Handles {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+
+  static void send(const Handles& handles, const CommandReply& reply) {
+    const std::string text = bridge_reply_text(reply);
+    JSCValue* value = jsc_value_new_string(handles.context, text.c_str());
+    webkit_script_message_reply_return_value(handles.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(handles.reply);
+    g_object_unref(handles.context);
+  }
+
+  std::shared_ptr<MainThread> m_main;
+  std::mutex m_mutex;
+  std::optional<Handles> m_handles;
+};
+
+// A link the user followed with the primary button (or the keyboard), without Alt or Super, which ask
+// for something else than opening it.
+bool is_plain_link_activation(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    return false;
+  }
+  const guint button = webkit_navigation_action_get_mouse_button(action);
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  return button <= 1 && (modifiers & (GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) == 0;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  return guarded("decide policy", FALSE,
+                 [&] { return static_cast<Window::Impl*>(data)->decide_policy(decision, type) ? TRUE : FALSE; });
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) {
+    return;
+  }
+  guarded("load committed", [&] { static_cast<Window::Impl*>(data)->on_load_committed(); });
+}
+
+gboolean on_script_message_received(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  guarded("script message", [&] { static_cast<Window::Impl*>(data)->on_script_message(value, reply); });
+  return TRUE;
+}
+
+// The web view asks to be closed (a WebDriver session closing its window): the window goes with it.
+void on_view_close(WebKitWebView*, gpointer data) {
+  guarded("web view close", [&] {
+    auto& impl = *static_cast<Window::Impl*>(data);
+    if (!impl.destroying && impl.window != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(impl.window));
+    }
+  });
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  guarded("web process terminated", [&] {
+    auto& impl = *static_cast<Window::Impl*>(data);
+    log::warn(kLog, "Failed to keep a page running: its web process ended",
+              {{"window", impl.description.label},
+               {"reason", reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "other"}});
+  });
+}
+
+struct ScriptJob {
+  ScriptCallback done;
+};
+
+void finish_script(GObject* source, GAsyncResult* result, gpointer data, bool async_function) {
+  std::unique_ptr<ScriptJob> job(static_cast<ScriptJob*>(data));
+  guarded("script finished", [&] {
+    GError* error = nullptr;
+    JSCValue* value = async_function
+                          ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
+                          : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    ScriptResult outcome;
+    if (error != nullptr) {
+      outcome = std::unexpected(std::string(error->message));
+      g_error_free(error);
+    } else {
+      outcome = compat::value_to_json(value);
+    }
+    if (value != nullptr) {
+      g_object_unref(value);
+    }
+    if (job->done) {
+      job->done(std::move(outcome));
+    }
+  });
+}
+
+}  // namespace
+
+std::expected<void, std::string> Window::Impl::make_web_view() {
+  content = webkit_user_content_manager_new();
+  const std::string handler(kBridgeHandlerName);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr)) {
+    return std::unexpected("Failed to register the page bridge's message handler");
+  }
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_script_message_received),
+                   this);
+  view = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      compat::new_web_view(shell.web_context, content, shell.config.automation_allowed)));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // A page restored from the back-forward cache would come back with the nonce of an earlier load.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  arm_next_load();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  return {};
+}
+
+void Window::Impl::arm_next_load() {
+  // The scripts a document gets are those the web view holds when the document is created, so the
+  // next load's transport (with its own nonce) goes in as soon as the current page has committed.
+  armed_nonce = new_bridge_nonce();
+  webkit_user_content_manager_remove_all_scripts(content);
+  WebKitUserScript* transport =
+      webkit_user_script_new(transport_script(description.label, armed_nonce).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, transport);
+  webkit_user_script_unref(transport);
+  for (WebKitUserScript* script : shell.page_scripts) {
+    webkit_user_content_manager_add_script(content, script);
+  }
+}
+
+void Window::Impl::on_load_committed() {
+  current_nonce = armed_nonce;
+  // The new document starts without listeners: the callbacks of the old one are gone.
+  shell.events.forget(description.label);
+  arm_next_load();
+}
+
+void Window::Impl::on_script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(shell.main, reply, jsc_value_get_context(value));
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string document = uri == nullptr ? std::string() : std::string(uri);
+  auto message = parse_bridge_message(compat::value_to_json(value));
+  if (!message) {
+    log::warn(kLog, "Refused a page message", {{"window", description.label}, {"reason", message.error()}});
+    pending->answer(std::unexpected(message.error()));
+    return;
+  }
+  if (auto sender = check_bridge_sender(document, current_nonce, message->nonce); !sender) {
+    log::warn(kLog, "Refused a page message", {{"window", description.label}, {"reason", sender.error()}});
+    pending->answer(std::unexpected(std::string("The message did not come from this window's page")));
+    return;
+  }
+  // A copy: the call may close this very window, which deletes this object before route() returns.
+  const std::string label = description.label;
+  shell.router.route(label, std::move(*message),
+                     [pending](CommandReply answer) { pending->answer(std::move(answer)); });
+}
+
+bool Window::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Nothing is ever downloaded: a response the view cannot show is dropped.
+    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      webkit_policy_decision_ignore(decision);
+      return true;
+    }
+    return false;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = target == nullptr ? std::string() : std::string(target);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_origin(url)) {
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (is_link_for_opener(url) && is_plain_link_activation(action)) {
+    log::debug(kLog, "Link handed to the URL opener", {{"window", description.label}, {"url", url}});
+    if (shell.link_handler) {
+      shell.link_handler(LinkClick{url, description.label});
+    }
+    return true;
+  }
+  log::warn(kLog, "Refused a navigation away from the program's pages", {{"window", description.label}, {"url", url}});
+  return true;
+}
+
+void evaluate_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view script, ScriptCallback done) {
+  webkit_web_view_evaluate_javascript(
+      view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) { finish_script(source, result, data, false); },
+      new ScriptJob{std::move(done)});
+}
+
+void call_async_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view body, ScriptCallback done) {
+  webkit_web_view_call_async_javascript_function(
+      view, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) { finish_script(source, result, data, true); },
+      new ScriptJob{std::move(done)});
+}
+
+}  // namespace halcyra
