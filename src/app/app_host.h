@@ -1,0 +1,60 @@
+#pragma once
+
+// How the break engine, the timer-event listener and the meeting-state listener reach the rest of the
+// running program: usage events, page events through the window shell, the tray and the break
+// presentation.
+//
+// Not part of this build yet: the tray (a refresh does nothing while there is none) and the break
+// presentation (break windows, panels, toast, cursor badge, posture flash, sounds, system notifications),
+// whose operations log at debug level that they are missing and report success. Where an operation waits
+// for the main thread, the hop to it is real.
+
+#include <memory>
+
+#include "app/timer_event_host.h"
+#include "app/usage_events.h"
+#include "presence/meeting_listener.h"
+#include "shell/shell.h"
+
+namespace halcyra {
+
+class AppHost final : public TimerEventHost, public MeetingNotificationHost {
+ public:
+  // `shell` must outlive the host's users (the tasks end before the shell goes).
+  AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events);
+
+  // UsageEvents
+  void track_event(std::string_view name, nlohmann::json properties) override;
+
+  // EngineHost
+  std::expected<void, std::string> update_tray_status() override;
+  std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override;
+  std::expected<void, std::string> hide_prebreak_ui() override;
+  void post_hide_light_break_panel() override;
+  std::expected<void, std::string> hide_light_break_panel_and_wait() override;
+  std::expected<void, std::string> hide_break_overlay_windows() override;
+  std::expected<void, std::string> show_break_overlay_windows(std::string_view route, bool is_long_break) override;
+  void play_notification_sound(std::string_view sound_id) override;
+  bool is_in_meeting() override;
+
+  // TimerEventHost
+  std::expected<void, std::string> emit_event_text(std::string_view name, std::string payload_json) override;
+  std::expected<void, std::string> show_posture_flash() override;
+  std::expected<void, std::string> show_light_break_panel_and_wait(LightBreakPosition position,
+                                                                   const TimerState& state,
+                                                                   const AppSettings& settings) override;
+  void post_update_light_break_panel(const TimerState& state, const AppSettings& settings) override;
+  std::expected<void, std::string> post_show_prebreak_toast(const PrebreakToast& toast) override;
+  void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override;
+  void start_cursor_badge() override;
+
+  // MeetingNotificationHost
+  void post_to_main_thread(std::function<void()> task) override;
+  std::expected<void, std::string> show_break_notification(std::string_view title, std::string_view body) override;
+
+ private:
+  Shell& m_shell;
+  std::shared_ptr<UsageEvents> m_usage_events;
+};
+
+}  // namespace halcyra

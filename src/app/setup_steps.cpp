@@ -1,0 +1,130 @@
+#include "app/setup_steps.h"
+
+#include <sys/stat.h>
+
+#include "app/overlay_control.h"
+#include "app/timer_event_listener.h"
+#include "core/log.h"
+#include "engine/app_state.h"
+#include "engine/break_scheduler.h"
+#include "presence/presence_startup.h"
+#include "settings/settings_manager.h"
+#include "statistics/statistics_manager.h"
+
+namespace halcyra {
+namespace {
+
+constexpr std::string_view kLog = "halcyra_lib";
+
+void log_loaded_settings(const AppSettings& settings) {
+  log::info(kLog, "Loaded application settings",
+            {{"work_minutes", settings.work_duration_minutes},
+             {"short_break_minutes", settings.short_break_minutes},
+             {"long_break_minutes", settings.long_break_minutes},
+             {"breaks_until_long", settings.breaks_until_long},
+             {"posture_enabled", settings.posture_reminder_enabled},
+             {"posture_minutes", settings.posture_reminder_minutes},
+             {"autostart_enabled", settings.autostart_enabled}});
+}
+
+// Done at every start, changed or not, so that an entry removed or added behind the program's back
+// follows the setting again.
+void switch_launch_at_login(SetupHost& host, bool enabled) {
+  if (enabled) {
+    if (auto done = host.enable_launch_at_login(); !done) {
+      log::warn(kLog, "Failed to enable autostart", {{"error", done.error()}});
+    }
+  } else if (auto done = host.disable_launch_at_login(); !done) {
+    log::warn(kLog, "Failed to disable autostart", {{"error", done.error()}});
+  }
+}
+
+}  // namespace
+
+WindowDescription onboarding_window_description() {
+  WindowDescription window;
+  window.label = "onboarding";
+  window.route = "/onboarding";
+  window.title = "Welcome to Halcyra";
+  window.inner_size = LogicalSize{800, 680};
+  window.centred = true;
+  window.resizable = true;
+  window.visible = true;
+  return window;
+}
+
+bool is_first_launch(const std::filesystem::path& data_dir) {
+  struct stat metadata{};
+  return ::stat((data_dir / kSettingsFileName).c_str(), &metadata) != 0;
+}
+
+std::expected<void, std::string> run_setup_steps(SetupServices& services) {
+  SetupHost& host = services.host;
+
+  auto data_dir = host.app_data_dir();
+  if (!data_dir) {
+    return std::unexpected("Failed to get app data directory: " + data_dir.error());
+  }
+  const bool first_launch = is_first_launch(*data_dir);
+
+  auto settings_manager = SettingsManager::create(*data_dir);
+  if (!settings_manager) {
+    return std::unexpected("Failed to initialize settings manager: " + settings_manager.error());
+  }
+  // Every later step reads this one copy.
+  const AppSettings settings = settings_manager->get_settings();
+
+  auto statistics = StatisticsManager::create(*data_dir, services.clock);
+  if (!statistics) {
+    return std::unexpected("Failed to initialize statistics manager: " + statistics.error());
+  }
+
+  services.events->track_event("app_session_started", {{"is_first_launch", first_launch},
+                                                       {"autostart_enabled", settings.autostart_enabled}});
+  log_loaded_settings(settings);
+
+  switch_launch_at_login(host, settings.autostart_enabled);
+  host.request_notification_permission();
+
+  auto [scheduler, timer_receiver] = BreakScheduler::create(break_config_from(settings), settings.working_hours,
+                                                           services.events, services.milestones);
+  PresenceStart presence =
+      start_presence(settings, scheduler, services.devices, services.tasks, services.clock, services.idle_detector);
+
+  services.managed.manage(std::make_shared<OverlayControl>());
+  auto state = std::make_shared<AppState>();
+  state->scheduler = scheduler;
+  state->settings_manager = std::make_shared<Mutexed<SettingsManager>>(std::move(*settings_manager));
+  state->statistics = *statistics;
+  state->idle_monitor = presence.idle_monitor;
+  state->meeting_detector = presence.meeting_detector;
+  services.managed.manage(state);
+
+  start_scheduler_loop(services.tasks, scheduler, services.clock);
+  // The listener keeps the locale of the start: a later change of language reaches it at the next start.
+  start_meeting_state_listener(services.tasks, std::move(presence.meeting_changes), services.events,
+                               services.notifications, settings.locale);
+  start_timer_event_listener(services.tasks, std::move(timer_receiver), services.managed, *statistics,
+                             services.events, services.clock);
+
+  // FIXME: the tray is built here, with its retries, once the program has one; until then nothing
+  // depends on it and tray refreshes do nothing.
+
+  if (settings.onboarding_completed) {
+    host.sync_mini_panel_window(settings);
+    scheduler->start_working_internal(PostureCount::Reset);
+    (void)services.events->update_tray_status();
+  } else {
+    log::info(kLog, "New user detected, showing onboarding window");
+    if (auto opened = host.open_onboarding_window(onboarding_window_description()); !opened) {
+      return std::unexpected(opened.error());
+    }
+    log::info(kLog, "Onboarding window created, timer will start after onboarding completes");
+  }
+
+  // FIXME: the global shortcuts are registered here from `settings`, on both paths, once the program
+  // has them.
+  return {};
+}
+
+}  // namespace halcyra

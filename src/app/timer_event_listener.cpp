@@ -1,0 +1,302 @@
+#include "app/timer_event_listener.h"
+
+#include <array>
+#include <random>
+#include <utility>
+
+#include "core/json/json.h"
+#include "core/log.h"
+#include "engine/app_state.h"
+#include "engine/daily_limit.h"
+#include "i18n/translate.h"
+#include "presence/idle_monitor.h"
+#include "settings/settings_manager.h"
+#include "statistics/statistics_manager.h"
+
+namespace halcyra {
+namespace {
+
+constexpr std::string_view kLog = "halcyra_lib";
+
+std::vector<log::Field> snapshot_fields(const TimerState& snapshot) {
+  return {{"phase", log_name(snapshot.state)},
+          {"remaining_seconds", snapshot.remaining_seconds},
+          {"breaks_completed", snapshot.breaks_completed},
+          {"paused", snapshot.is_paused}};
+}
+
+AppSettings copy_settings(AppState& state) { return state.settings_manager->lock()->get_settings(); }
+
+std::string_view toast_message(BreakKind kind) {
+  return kind == BreakKind::Long ? "prebreak-toast-long" : "prebreak-toast-short";
+}
+
+void warn_on_failure(const std::expected<void, std::string>& outcome, std::string_view message) {
+  if (!outcome) {
+    log::warn(kLog, message, {{"error", outcome.error()}});
+  }
+}
+
+std::uint32_t random_number() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return static_cast<std::uint32_t>(generator());
+}
+
+}  // namespace
+
+std::string break_overlay_route(std::string_view theme, const RandomSource& random) {
+  static constexpr std::array<std::string_view, 4> kNamedThemes{"forest", "ocean", "mountains", "desert"};
+  if (theme == "random") {
+    theme = kNamedThemes[(random ? random() : random_number()) & 3U];
+  }
+  return "overlay?theme=" + std::string(theme);
+}
+
+TimerEventListener::TimerEventListener(const ManagedState& managed, std::shared_ptr<StatisticsManager> statistics,
+                                       std::shared_ptr<TimerEventHost> host, const Clock& clock, RandomSource random)
+    : m_managed(managed),
+      m_statistics(std::move(statistics)),
+      m_host(std::move(host)),
+      m_clock(clock),
+      m_random(random ? std::move(random) : RandomSource(random_number)) {}
+
+std::shared_ptr<AppState> TimerEventListener::app_state() const { return m_managed.try_get<AppState>(); }
+
+void TimerEventListener::play(AppState* state, std::string AppSettings::*sound) {
+  // Without the application state there are no settings to say which sound, so none plays.
+  if (state != nullptr) {
+    m_host->play_notification_sound(copy_settings(*state).*sound);
+  }
+}
+
+void TimerEventListener::handle(const TimerState& snapshot) {
+  const bool changed = !m_previous || m_previous->state != snapshot.state;
+  std::shared_ptr<AppState> state = app_state();
+
+  if (changed) {
+    log::info(kLog, "Timer state changed", snapshot_fields(snapshot));
+    record_statistics(snapshot);
+    const bool in_meeting = state != nullptr && m_host->is_in_meeting();
+    const bool no_interruptions = state != nullptr && state->no_interruptions->load();
+    switch (snapshot.state) {
+      case BreakState::Idle:
+        break;
+      case BreakState::Working:
+        on_working();
+        break;
+      case BreakState::ShortBreak:
+      case BreakState::LongBreak:
+        on_break(snapshot, state.get(), in_meeting, no_interruptions);
+        break;
+      case BreakState::PostureReminder:
+        on_posture_reminder(state.get(), in_meeting);
+        break;
+      case BreakState::PreBreakWarning:
+        if (state != nullptr) {
+          on_pre_break_warning(snapshot, *state, in_meeting, no_interruptions);
+        }
+        break;
+      case BreakState::DailyLimitReached:
+        if (state != nullptr) {
+          handle_daily_limit_reached(*state, *m_host, in_meeting, no_interruptions);
+        }
+        break;
+    }
+  } else {
+    log::trace(kLog, "Timer tick", snapshot_fields(snapshot));
+  }
+  m_previous = snapshot;
+
+  count_worked_second(snapshot, state.get());
+  warn_on_failure(m_host->emit_event_text("timer-update", json::to_text(snapshot)),
+                  "Failed to emit timer update to frontend");
+  refresh_light_break_panel(snapshot, state.get());
+  warn_on_failure(m_host->update_tray_status(), "Failed to refresh tray status");
+  run_pre_break_countdown(snapshot, state.get());
+}
+
+void TimerEventListener::record_statistics(const TimerState& snapshot) {
+  const BreakState now = snapshot.state;
+  if (m_previous && m_previous->is_break() && m_previous->remaining_seconds == 0 && now == BreakState::Working) {
+    // Only a break that ran out is completed; one left with time remaining was skipped, snoozed or stopped.
+    const bool was_long = m_previous->state == BreakState::LongBreak;
+    m_statistics->record_break(was_long ? BreakType::Long : BreakType::Short, BreakOutcome::Completed);
+    log::debug(kLog, was_long ? "Recorded long break as completed" : "Recorded short break as completed");
+    std::shared_ptr<AppState> state = app_state();
+    play(state.get(), &AppSettings::sound_break_end);
+  }
+  if (m_previous && m_previous->state == BreakState::Working &&
+      (now == BreakState::Idle || now == BreakState::ShortBreak || now == BreakState::LongBreak ||
+       now == BreakState::DailyLimitReached)) {
+    m_statistics->end_work_session();
+    log::debug(kLog, "Ended work session");
+  }
+  // A posture reminder or a pre-break warning interrupts no session, so the return from one opens none.
+  if (now == BreakState::Working &&
+      (!m_previous || (m_previous->state != BreakState::PostureReminder &&
+                       m_previous->state != BreakState::PreBreakWarning))) {
+    m_statistics->start_work_session();
+    log::debug(kLog, "Started work session");
+  }
+}
+
+void TimerEventListener::on_working() {
+  log::debug(kLog, "Hiding break overlays");
+  warn_on_failure(m_host->hide_break_overlay_windows(), "Failed to hide break overlay windows");
+  warn_on_failure(m_host->hide_light_break_panel_and_wait(), "Failed to hide light break notification");
+}
+
+void TimerEventListener::on_break(const TimerState& snapshot, AppState* state, bool in_meeting,
+                                  bool no_interruptions) {
+  const bool is_long_break = snapshot.state == BreakState::LongBreak;
+  play(state, &AppSettings::sound_break_start);
+  if (in_meeting || no_interruptions) {
+    // The break runs on in the scheduler; if it runs out it is still recorded as completed.
+    log::info(kLog, "Suppressing break overlay",
+              {{"is_long_break", is_long_break}, {"in_meeting", in_meeting}, {"no_interruptions", no_interruptions}});
+  } else {
+    const AppSettings settings = state != nullptr ? copy_settings(*state) : AppSettings::defaults();
+    if (settings.break_mode == BreakMode::Light) {
+      log::debug(kLog, "Showing light break notification", {{"is_long_break", is_long_break}});
+      // The scheduler's state now, not the received copy, with a fresh copy of the settings.
+      TimerState current;
+      current.state = snapshot.state;
+      if (state != nullptr) {
+        current = state->scheduler->get_state();
+      }
+      const AppSettings fresh = state != nullptr ? copy_settings(*state) : settings;
+      warn_on_failure(m_host->show_light_break_panel_and_wait(settings.light_break_position, current, fresh),
+                      "Failed to show light break notification");
+    } else {
+      const std::string route =
+          state != nullptr ? break_overlay_route(settings.theme, m_random) : std::string("overlay?theme=forest");
+      log::debug(kLog, "Showing fullscreen break overlay", {{"is_long_break", is_long_break}, {"route", route}});
+      warn_on_failure(m_host->show_break_overlay_windows(route, is_long_break), "Failed to show break overlay windows");
+    }
+  }
+  warn_on_failure(m_host->hide_prebreak_ui(), "Failed to hide prebreak UI");
+  m_pre_break_deadline.reset();
+  m_announced_kind.reset();
+}
+
+void TimerEventListener::on_posture_reminder(AppState* state, bool in_meeting) {
+  // No Interruptions mode does not hold the posture reminder back; only a meeting does.
+  if (in_meeting) {
+    log::info(kLog, "Suppressing posture reminder - user is in a meeting");
+    return;
+  }
+  log::info(kLog, "Triggering posture reminder flash");
+  play(state, &AppSettings::sound_posture);
+  warn_on_failure(m_host->show_posture_flash(), "Failed to show posture flash");
+}
+
+void TimerEventListener::on_pre_break_warning(const TimerState& snapshot, AppState& state, bool in_meeting,
+                                              bool no_interruptions) {
+  if (in_meeting || no_interruptions) {
+    log::info(kLog, "Suppressing pre-break warning", {{"in_meeting", in_meeting}, {"no_interruptions", no_interruptions}});
+    return;
+  }
+  const AppSettings settings = copy_settings(state);
+  const BreakConfig config = state.scheduler->get_config();
+  // A warning published just before the setting was switched off reaches the pages as a timer update only.
+  if (!settings.pre_break_notification_enabled) {
+    return;
+  }
+  m_host->play_notification_sound(settings.sound_prebreak);
+  const BreakKind kind = coming_break_kind(snapshot.breaks_completed, config.breaks_until_long);
+
+  PrebreakToast toast;
+  toast.remaining_seconds = snapshot.remaining_seconds;
+  toast.text = localized_timer_label_for_locale(settings.locale, toast_message(kind), snapshot.remaining_seconds);
+  toast.skip_title = tr_for_locale(settings.locale, "prebreak-button-skip");
+  toast.postpone1_title = tr_for_locale(settings.locale, "prebreak-button-postpone1");
+  toast.postpone5_title = tr_for_locale(settings.locale, "prebreak-button-postpone5");
+  toast.can_skip = settings.break_discipline == BreakDiscipline::Relaxed;
+  toast.can_postpone = settings.break_discipline != BreakDiscipline::Strict;
+  m_announced_kind = kind;
+  warn_on_failure(m_host->post_show_prebreak_toast(toast), "Failed to show native pre-break toast");
+
+  m_pre_break_deadline = m_clock.now() + std::chrono::seconds(snapshot.remaining_seconds);
+  if (settings.cursor_badge_enabled) {
+    m_host->start_cursor_badge();
+  }
+  const std::string payload = fmt::format(R"({{"kind":"{}","remainingSeconds":{}}})", kind_text(kind),
+                                          snapshot.remaining_seconds);
+  (void)m_host->emit_event_text("pre-break-warning", payload);
+}
+
+void TimerEventListener::count_worked_second(const TimerState& snapshot, AppState* state) {
+  if (snapshot.state != BreakState::Working || snapshot.is_paused) {
+    return;
+  }
+  // A second the idle monitor saw the user away from is not work; without a monitor every second is.
+  const bool active = state == nullptr || state->idle_monitor == nullptr || state->idle_monitor->is_active_for_stats();
+  if (active) {
+    m_statistics->increment_active_session(1);
+  }
+  if (state != nullptr) {
+    run_daily_limit_step(*state, *m_host, m_clock);
+  }
+}
+
+void TimerEventListener::refresh_light_break_panel(const TimerState& snapshot, AppState* state) {
+  if (!snapshot.is_break() || state == nullptr) {
+    return;
+  }
+  AppSettings settings = copy_settings(*state);
+  if (settings.break_mode != BreakMode::Light || m_host->is_in_meeting() || state->no_interruptions->load()) {
+    return;
+  }
+  m_host->post_update_light_break_panel(snapshot, settings);
+}
+
+void TimerEventListener::run_pre_break_countdown(const TimerState& snapshot, AppState* state) {
+  if (!m_pre_break_deadline) {
+    return;
+  }
+  if (snapshot.state == BreakState::PreBreakWarning) {
+    m_pre_break_deadline = m_clock.now() + std::chrono::seconds(snapshot.remaining_seconds);
+  } else if (m_clock.now() >= *m_pre_break_deadline) {
+    // The deadline is the warning's own: a pause or a postponement does not move it.
+    (void)m_host->hide_prebreak_ui();
+    m_pre_break_deadline.reset();
+    m_announced_kind.reset();
+    return;
+  }
+  if (m_announced_kind && state != nullptr) {
+    const std::string locale = copy_settings(*state).locale;
+    m_host->post_update_prebreak_toast(
+        snapshot.remaining_seconds,
+        localized_timer_label_for_locale(locale, toast_message(*m_announced_kind), snapshot.remaining_seconds));
+  }
+}
+
+void TimerEventListener::run(BreakScheduler::Receiver& receiver, std::stop_token stop) {
+  while (true) {
+    auto received = receiver.recv(stop);
+    switch (received.status) {
+      case Received<TimerState>::Status::Value:
+        handle(*received.value);
+        break;
+      case Received<TimerState>::Status::Lagged:
+        log::warn(kLog, "Timer event listener fell behind the timer channel", {{"missed", received.missed}});
+        break;
+      case Received<TimerState>::Status::Closed:
+        log::debug(kLog, "Timer event listener exited");
+        return;
+      case Received<TimerState>::Status::Stopped:
+      case Received<TimerState>::Status::Empty:
+        return;
+    }
+  }
+}
+
+void start_timer_event_listener(TaskRuntime& tasks, BreakScheduler::Receiver receiver, const ManagedState& managed,
+                                std::shared_ptr<StatisticsManager> statistics, std::shared_ptr<TimerEventHost> host,
+                                const Clock& clock) {
+  auto listener = std::make_shared<TimerEventListener>(managed, std::move(statistics), std::move(host), clock);
+  auto channel = std::make_shared<BreakScheduler::Receiver>(std::move(receiver));
+  tasks.spawn_loop("halcyra-timer-ev", [listener, channel](std::stop_token stop) { listener->run(*channel, stop); });
+}
+
+}  // namespace halcyra
