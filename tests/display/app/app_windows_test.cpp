@@ -1,0 +1,161 @@
+// The program's own window behaviour on a real window shell: the keep-on-top and settings close
+// listeners, the onboarding window's close handler, and the commands that show windows.
+
+// The fixture first: it names GoogleTest's `testing` from inside namespace halcyra, where the fakes
+// below add a `testing` of their own.
+#include "display/shell/shell_fixture.h"
+
+#include "app/app_commands.h"
+#include "app/app_fakes.h"
+#include "app/window_listeners.h"
+
+namespace halcyra::testing_shell {
+namespace {
+
+class AppWindowsDisplayTest : public ShellDisplayTest {
+ public:
+  void add_commands(CommandRegistry& registry) override {
+    ShellDisplayTest::add_commands(registry);
+    register_window_commands(registry, *shell, events);
+  }
+
+  std::vector<std::string> event_names() const {
+    std::vector<std::string> names;
+    for (const auto& event : events->events()) {
+      names.push_back(event.name);
+    }
+    return names;
+  }
+
+  std::shared_ptr<testing::RecordingTimerHost> events = std::make_shared<testing::RecordingTimerHost>();
+};
+
+WindowDescription hidden(std::string label, std::string route) {
+  WindowDescription description;
+  description.label = std::move(label);
+  description.route = std::move(route);
+  description.inner_size = {400, 300};
+  description.visible = false;
+  return description;
+}
+
+TEST_F(AppWindowsDisplayTest, ClosingTheSettingsWindowOnlyHidesIt) {
+  shell->add_window_event_listener(settings_close_listener);
+  log::Capture logs;
+  Window* settings = open("settings", "/settings");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(settings->is_visible());
+
+  settings->close();
+
+  ASSERT_EQ(shell->window("settings"), settings);
+  EXPECT_FALSE(settings->is_visible());
+  EXPECT_EQ(logs.find("Settings window close requested, hiding instead of closing").size(), 1u);
+  EXPECT_EQ(logs.find("Settings window hidden successfully").size(), 1u);
+  // Any other window closes as usual.
+  Window* other = open("settings-2", "/settings");
+  ASSERT_NE(other, nullptr);
+  other->close();
+  EXPECT_EQ(shell->window("settings-2"), nullptr);
+}
+
+TEST_F(AppWindowsDisplayTest, TheOnboardingWindowRefusesToCloseAndTellsItsPage) {
+  Window* onboarding = open("onboarding", "/");
+  ASSERT_NE(onboarding, nullptr);
+  onboarding->on_event(onboarding_close_handler(
+      [this](std::string_view event, std::string_view payload) { return shell->emit(event, payload); }));
+  ASSERT_TRUE(js(*onboarding, R"(
+    window.__asked = [];
+    await window.__HALCYRA_SHELL__.event.listen('onboarding-close-requested', (e) => window.__asked.push(e.payload));
+    return true;)")
+                  .has_value());
+
+  onboarding->close();
+  onboarding->close();
+
+  ASSERT_EQ(shell->window("onboarding"), onboarding);
+  EXPECT_TRUE(onboarding->is_visible());
+  EXPECT_TRUE(spin_until([&] {
+    auto asked = js(*onboarding, "return window.__asked;");
+    return asked && *asked == "[null,null]";
+  }));
+  // Destroying it raises no close request.
+  onboarding->destroy();
+  EXPECT_EQ(shell->window("onboarding"), nullptr);
+}
+
+TEST_F(AppWindowsDisplayTest, BreakWindowsAndTheMiniPanelAreKeptOnTopAndTheirClosesLeaveBreadcrumbs) {
+  std::vector<std::string> breadcrumbs;
+  shell->add_window_event_listener(keep_on_top_listener(
+      [&](std::string_view category, std::string message) { breadcrumbs.push_back(std::string(category) + ": " + message); }));
+  Window* panel = open("mini-panel", "/mini-panel");
+  Window* settings = open("settings", "/settings");
+  ASSERT_TRUE(panel && settings);
+
+  // Moving a window is one of its events; only the panel is put back on top for it.
+  panel->set_position({120, 80});
+  settings->set_position({300, 200});
+  EXPECT_TRUE(spin_until([&] { return panel->is_always_on_top(); }));
+  EXPECT_TRUE(spin_until([&] { return settings->outer_position().x == 300; }));
+  EXPECT_FALSE(settings->is_always_on_top());
+
+  panel->close();
+  EXPECT_EQ(breadcrumbs, (std::vector<std::string>{"window_event: mini-panel CloseRequested",
+                                                   "window_event: mini-panel Destroyed"}));
+}
+
+TEST_F(AppWindowsDisplayTest, ShowSettingsWindowShowsAndFocusesItAndReportsTheOpening) {
+  auto made = shell->create_window(hidden("settings", "/settings"));
+  ASSERT_TRUE(made.has_value());
+  Window* settings = *made;
+  Window* panel = open("mini-panel", "/mini-panel");
+  ASSERT_NE(panel, nullptr);
+
+  auto reply = js(*panel, "return await window.__HALCYRA_IPC__.invoke('show_settings_window');");
+
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(*reply, "null");
+  EXPECT_TRUE(spin_until([&] { return settings->is_visible(); }));
+  ASSERT_TRUE(spin_until([&] { return !events->events().empty(); }));
+  EXPECT_EQ(events->events()[0].name, "app_opened");
+  EXPECT_EQ(events->events()[0].properties, (nlohmann::json{{"source", "frontend"},
+                                                            {"route", "/settings"},
+                                                            {"was_visible_before", false},
+                                                            {"was_minimized_before", false}}));
+}
+
+TEST_F(AppWindowsDisplayTest, ShowSettingsWindowWithoutTheWindowReportsNothing) {
+  Window* panel = open("mini-panel", "/mini-panel");
+  ASSERT_NE(panel, nullptr);
+  log::Capture logs;
+
+  EXPECT_EQ(js(*panel, "return await window.__HALCYRA_IPC__.invoke('show_settings_window');"), ScriptResult("null"));
+
+  EXPECT_EQ(logs.find("Settings window not found! This indicates a critical issue - the window may have been "
+                      "destroyed unexpectedly")
+                .size(),
+            1u);
+  EXPECT_TRUE(event_names().empty());
+}
+
+TEST_F(AppWindowsDisplayTest, AWindowCanShowItselfWithoutTakingTheFocus) {
+  Window* settings = open("settings", "/settings");
+  ASSERT_NE(settings, nullptr);
+  auto made = shell->create_window(hidden("posture-0", "/"));
+  ASSERT_TRUE(made.has_value());
+  Window* posture = *made;
+  ASSERT_TRUE(spin_until([&] {
+    auto state = js(*posture, "return document.readyState === 'complete' && !!window.__HALCYRA_IPC__;");
+    return state && *state == "true";
+  }));
+
+  auto reply = js(*posture, "return await window.__HALCYRA_IPC__.invoke('show_current_window_no_activate');");
+
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(*reply, "null");
+  EXPECT_TRUE(spin_until([&] { return posture->is_visible(); }));
+  EXPECT_FALSE(posture->is_focused());
+}
+
+}  // namespace
+}  // namespace halcyra::testing_shell
