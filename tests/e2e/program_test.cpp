@@ -1,0 +1,109 @@
+// The real program, started by WebKitWebDriver on a private display with a fresh home, driven through
+// its web views the way its pages talk to it.
+
+#include <fstream>
+
+#include "core/json/json.h"
+#include "e2e/program_fixture.h"
+#include "settings/app_settings.h"
+#include "settings/settings_manager.h"
+
+namespace halcyra::e2e {
+namespace {
+
+// How a call ended, as one text: its rejection's text, or what it resolved with.
+std::string outcome(const CallResult& result) {
+  return result ? "resolved with " + result->dump() : result.error();
+}
+
+TEST_F(ProgramTest, APageReadsTheDefaultSettingsOfAFirstStart) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("settings"));
+
+  auto settings = invoke("get_settings");
+
+  ASSERT_TRUE(settings.has_value()) << settings.error();
+  EXPECT_EQ(*settings, nlohmann::json::parse(json::to_text(AppSettings::defaults())));
+  EXPECT_TRUE(std::filesystem::exists(data_dir() / kSettingsFileName));
+  EXPECT_EQ(invoke("get_locale"), CallResult(AppSettings::defaults().locale));
+}
+
+TEST_F(ProgramTest, CallsThatCannotBeServedAreRefusedWithTheirExactReasons) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("settings"));
+
+  EXPECT_EQ(outcome(invoke("postpone_break", {{"seconds", "60"}})),
+            "invalid args `seconds` for command `postpone_break`: invalid type: string \"60\", expected u32");
+  EXPECT_EQ(outcome(invoke("set_windows_startup_task_enabled", {{"enabled", true}})),
+            "Startup tasks are only supported on Windows");
+  EXPECT_EQ(outcome(invoke("debug_move_mini_panel_top_right")), "Command debug_move_mini_panel_top_right not found");
+  EXPECT_EQ(outcome(invoke("Get_settings")), "Command Get_settings not found");
+  // A window-shell command that no window is granted.
+  EXPECT_EQ(outcome(invoke("plugin:window|set_position", {{"label", "settings"}})),
+            "Command plugin:window|set_position not allowed by ACL");
+  EXPECT_EQ(invoke("get_platform_flags").value().at("isLinux"), true);
+}
+
+TEST_F(ProgramTest, TheTimerOfAnOnboardedUserReachesAListeningPage) {
+  write_onboarded_settings();
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("settings"));
+
+  auto update = session().execute_async(R"(
+    const done = arguments[arguments.length - 1];
+    window.__HALCYRA_SHELL__.event.listen('timer-update', (event) => done(event.payload));)");
+
+  ASSERT_TRUE(update.has_value()) << update.error();
+  EXPECT_EQ(update->at("state"), "working");
+  EXPECT_EQ(update->at("totalSeconds"), 1500);
+  auto state = invoke("get_timer_state");
+  ASSERT_TRUE(state.has_value()) << state.error();
+  EXPECT_EQ(state->at("state"), "working");
+}
+
+TEST_F(ProgramTest, APageCannotBeNavigatedToAnotherOrigin) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  ASSERT_TRUE(session().execute("window.__marker = 'still here'; return true;").has_value());
+
+  // The driver waits for a page that never comes; it need not wait long.
+  ASSERT_TRUE(session().set_page_load_timeout(std::chrono::seconds(2)).has_value());
+  (void)session().navigate("https://example.com/");
+  (void)session().execute("location.href = 'file:///etc/hostname'; return true;");
+
+  EXPECT_EQ(session().current_url(), DriverResult("halcyra://localhost/settings"));
+  EXPECT_EQ(session().execute("return window.__marker;"), DriverResult("still here"));
+}
+
+TEST_F(ProgramTest, TheOnboardingWindowRefusesACloseRequestAndAsksItsPage) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+
+  auto asked = session().execute_async(R"(
+    const done = arguments[arguments.length - 1];
+    const shell = window.__HALCYRA_SHELL__;
+    shell.event.listen('onboarding-close-requested', (event) => done({payload: event.payload})).then(
+        () => shell.window.getCurrentWindow().close());)");
+
+  ASSERT_TRUE(asked.has_value()) << asked.error();
+  EXPECT_EQ(*asked, (nlohmann::json{{"payload", nullptr}}));
+  EXPECT_TRUE(session().switch_to_label("onboarding"));
+  EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("visible"));
+}
+
+TEST_F(ProgramTest, AnUnreadableSettingsFileEndsStartUpWithStatus101AndItsReason) {
+  write_settings_file("{\"workDurationMinutes\": 25,");
+  const std::string reason = SettingsManager::create(data_dir()).error();
+
+  const DirectRun run = run_directly();
+
+  EXPECT_EQ(run.status, 101);
+  const std::string expected = "Failed to set up Halcyra: Failed to initialize settings manager: " + reason + "\n";
+  EXPECT_TRUE(run.standard_error.ends_with(expected)) << run.standard_error;
+  // The file is left as it was for the user to mend.
+  std::ifstream file(data_dir() / kSettingsFileName);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "{\"workDurationMinutes\": 25,");
+}
+
+}  // namespace
+}  // namespace halcyra::e2e
