@@ -3,7 +3,45 @@
 #include "context/permission_authority.h"
 #include "core/log.h"
 
+#include <atomic>
+#include <stdexcept>
+
 namespace halcyra {
+
+void CallRouter::add_plugin_command(std::string name, CommandThread thread, CommandBody body) {
+  if (m_deferred.contains(name)) {
+    throw std::logic_error("command registered twice: " + name);
+  }
+  m_plugins.add(std::move(name), thread, std::move(body));
+}
+
+void CallRouter::add_deferred_plugin_command(std::string name, DeferredCommandBody body) {
+  if (m_plugins.contains(name) || !m_deferred.emplace(name, std::move(body)).second) {
+    throw std::logic_error("command registered twice: " + name);
+  }
+}
+
+bool CallRouter::run_deferred(CommandCall& call, ReplySink& reply) {
+  auto found = m_deferred.find(call.name);
+  if (found == m_deferred.end()) {
+    return false;
+  }
+  // The body may answer at once, later, or throw after handing the sink on; the page hears once.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  ReplySink once = [answered, reply = std::move(reply)](CommandReply answer) {
+    if (!answered->exchange(true)) {
+      reply(std::move(answer));
+    }
+  };
+  CommandContext context(call, m_state);
+  try {
+    found->second(context, once);
+  } catch (const std::exception& e) {
+    log::error("halcyra_lib", "Command failed with an exception", {{"command", call.name}, {"error", e.what()}});
+    once(std::unexpected(std::string(e.what())));
+  }
+  return true;
+}
 
 void CallRouter::route(const std::string& window_label, BridgeMessage message, ReplySink reply) {
   const std::string name = message.cmd;
@@ -14,6 +52,9 @@ void CallRouter::route(const std::string& window_label, BridgeMessage message, R
     if (!m_access || !m_access(name, origin)) {
       log::debug("halcyra_lib", "Window-shell command refused", {{"command", name}, {"window", window_label}});
       reply(std::unexpected(context::acl_refusal_text(name)));
+      return;
+    }
+    if (run_deferred(call, reply)) {
       return;
     }
     if (!m_plugins.dispatch(std::move(call), reply)) {

@@ -6,6 +6,7 @@
 // for it. Every other name is one of the application's own commands and goes, untested, to the
 // command handler. A name that nobody serves is refused with "Command {} not found".
 
+#include <map>
 #include <string>
 
 #include "core/commands.h"
@@ -16,21 +17,25 @@ namespace halcyra {
 
 class CallRouter {
  public:
-  CallRouter(ManagedState& state, TaskRuntime& tasks) : m_plugins(state, tasks) {}
+  CallRouter(ManagedState& state, TaskRuntime& tasks) : m_state(state), m_plugins(state, tasks) {}
 
   void set_access(AccessTest access) { m_access = std::move(access); }
   void set_command_handler(CommandHandler handler) { m_commands = std::move(handler); }
-  void add_plugin_command(std::string name, CommandThread thread, CommandBody body) {
-    m_plugins.add(std::move(name), thread, std::move(body));
-  }
+  void add_plugin_command(std::string name, CommandThread thread, CommandBody body);
+  // Registering a name twice (here or above) is a programming error and throws std::logic_error.
+  void add_deferred_plugin_command(std::string name, DeferredCommandBody body);
 
   // Answers `reply` exactly once (at once, or later from a task command).
   void route(const std::string& window_label, BridgeMessage message, ReplySink reply);
 
  private:
+  bool run_deferred(CommandCall& call, ReplySink& reply);
+
+  ManagedState& m_state;
   AccessTest m_access;
   CommandHandler m_commands;
   CommandRegistry m_plugins;
+  std::map<std::string, DeferredCommandBody, std::less<>> m_deferred;
 };
 
 }  // namespace halcyra

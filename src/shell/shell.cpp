@@ -208,6 +208,10 @@ void Shell::add_plugin_command(std::string name, CommandThread thread, CommandBo
   m_impl->router.add_plugin_command(std::move(name), thread, std::move(body));
 }
 
+void Shell::add_deferred_plugin_command(std::string name, DeferredCommandBody body) {
+  m_impl->router.add_deferred_plugin_command(std::move(name), std::move(body));
+}
+
 void Shell::add_window_event_listener(WindowEventListener listener) {
   m_impl->listeners.push_back(std::move(listener));
 }

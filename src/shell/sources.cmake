@@ -18,3 +18,5 @@ list(APPEND HALCYRA_SOURCES
 # The shell reports its own version to the pages; it is the program's.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/builtin_commands.cpp PROPERTIES
   COMPILE_DEFINITIONS "HALCYRA_SHELL_VERSION=\"${PROJECT_VERSION}\"")
+# The window shell's extensions (URL opener, dialogs, notifications, launch at login, ...).
+include(${CMAKE_CURRENT_LIST_DIR}/extensions/sources.cmake)

@@ -82,5 +82,41 @@ TEST_F(CallRouterTest, WithoutAPermissionSetEveryWindowShellCommandIsRefused) {
             CommandReply(std::unexpected("Command plugin:window|show not allowed by ACL")));
 }
 
+TEST_F(CallRouterTest, DeferredCommandsAnswerOnceWhenTheirBodyIsDone) {
+  router.set_access([](std::string_view command, const CallOrigin& origin) {
+    return command.starts_with("plugin:dialog|") && origin.window_label == "settings";
+  });
+  ReplySink held;
+  router.add_deferred_plugin_command("plugin:dialog|open", [&](CommandContext& context, ReplySink reply) {
+    EXPECT_EQ(context.call().window_label, std::optional<std::string>("settings"));
+    held = std::move(reply);
+  });
+  router.add_deferred_plugin_command("plugin:dialog|broken", [](CommandContext&, ReplySink reply) {
+    reply(std::string("null"));
+    throw std::runtime_error("failed after answering");
+  });
+
+  std::vector<CommandReply> replies;
+  BridgeMessage message;
+  message.cmd = "plugin:dialog|open";
+  router.route("settings", message, [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+  EXPECT_TRUE(replies.empty()) << "the page waits until the body answers";
+  ASSERT_TRUE(held);
+  held(std::string(R"("/home/user/a.png")"));
+  held(std::string("null"));
+  EXPECT_EQ(replies, (std::vector<CommandReply>{std::string(R"("/home/user/a.png")")}));
+
+  // The permission set still comes first, and a body that throws does not answer twice.
+  held = nullptr;
+  router.route("mini-panel", message, [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+  EXPECT_FALSE(held);
+  message.cmd = "plugin:dialog|broken";
+  router.route("settings", message, [&](CommandReply reply) { replies.push_back(std::move(reply)); });
+  EXPECT_EQ(replies, (std::vector<CommandReply>{std::string(R"("/home/user/a.png")"),
+                                                std::unexpected("Command plugin:dialog|open not allowed by ACL"),
+                                                std::string("null")}));
+  EXPECT_THROW(router.add_plugin_command("plugin:dialog|open", CommandThread::Main, {}), std::logic_error);
+}
+
 }  // namespace
 }  // namespace halcyra

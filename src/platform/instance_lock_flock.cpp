@@ -1,0 +1,107 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/file_io.h"
+#include "platform/instance_lock.h"
+
+namespace halcyra::platform {
+namespace {
+
+std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    return {};
+  }
+  if (errno == ENOENT) {
+    // A missing parent: make it the same way (the runtime folder itself normally exists).
+    if (auto parent = ensure_private_folder(folder.parent_path()); !parent) {
+      return parent;
+    }
+    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
+      return {};
+    }
+  } else if (errno == EEXIST) {
+    return {};
+  }
+  return std::unexpected(fmt::format("Cannot create {}: {}", folder.string(), os_error_text(errno)));
+}
+
+}  // namespace
+
+std::expected<int, std::string> InstanceLock::open_and_lock(const std::filesystem::path& file) {
+  if (auto folder = ensure_private_folder(file.parent_path()); !folder) {
+    return std::unexpected(folder.error());
+  }
+  // Close-on-exec: a program started from here, or this program re-executed, never holds our lock.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    return std::unexpected(fmt::format("Cannot open {}: {}", file.string(), os_error_text(errno)));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    ::close(fd);
+    return std::unexpected(fmt::format("{} is not a regular file of this user", file.string()));
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      return -1;
+    }
+    return std::unexpected(fmt::format("Cannot lock {}: {}", file.string(), os_error_text(error)));
+  }
+  return fd;
+}
+
+std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_acquire(const std::filesystem::path& file) {
+  auto fd = open_and_lock(file);
+  if (!fd) {
+    return std::unexpected(fd.error());
+  }
+  if (*fd < 0) {
+    return std::optional<InstanceLock>();
+  }
+  return std::optional<InstanceLock>(InstanceLock(file, *fd));
+}
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : m_file(std::move(other.m_file)), m_fd(std::exchange(other.m_fd, -1)) {}
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_file = std::move(other.m_file);
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+InstanceLock::~InstanceLock() { release(); }
+
+void InstanceLock::release() {
+  if (m_fd >= 0) {
+    // Closing the only descriptor of the open file drops the lock.
+    ::close(m_fd);
+    m_fd = -1;
+  }
+}
+
+std::expected<bool, std::string> InstanceLock::reacquire() {
+  if (m_fd >= 0) {
+    return true;
+  }
+  auto fd = open_and_lock(m_file);
+  if (!fd) {
+    return std::unexpected(fd.error());
+  }
+  m_fd = *fd;
+  return m_fd >= 0;
+}
+
+}  // namespace halcyra::platform
