@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "engine/app_state.h"
 #include "presence/meeting_detector.h"
+#include "shell/extensions/notifications.h"
 
 namespace halcyra {
 namespace {
@@ -104,8 +105,10 @@ void AppHost::post_to_main_thread(std::function<void()> task) {
 }
 
 std::expected<void, std::string> AppHost::show_break_notification(std::string_view title, std::string_view body) {
-  log::debug(kLog, "Break presentation is not part of this build yet",
-             {{"operation", "show_break_notification"}, {"title", title}, {"body", body}});
+  if (auto shown = show_notification(m_shell, title, body); !shown) {
+    return std::unexpected("Failed to show notification: " + shown.error());
+  }
+  log::debug(kLog, fmt::format("Sent notification: {} - {}", title, body));
   return {};
 }
 

@@ -5,8 +5,9 @@
 // presentation.
 //
 // Not part of this build yet: the tray (a refresh does nothing while there is none) and the break
-// presentation (break windows, panels, toast, cursor badge, posture flash, sounds, system notifications),
-// whose operations log at debug level that they are missing and report success. Where an operation waits
+// presentation (break windows, panels, toast, cursor badge, posture flash, sounds), whose operations log
+// at debug level that they are missing and report success. System notifications go through the
+// notification extension. Where an operation waits
 // for the main thread, the hop to it is real.
 
 #include <memory>

@@ -10,7 +10,18 @@
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
 #include "core/log.h"
+#include "platform/program.h"
 #include "shell/context_glue.h"
+#include "shell/extensions/autostart.h"
+#include "shell/extensions/dialog.h"
+#include "shell/extensions/file_access.h"
+#include "shell/extensions/notifications.h"
+#include "shell/extensions/opener.h"
+#include "shell/extensions/positioner.h"
+#include "shell/extensions/process_control.h"
+#include "shell/extensions/single_instance.h"
+#include "shell/extensions/updater_gate.h"
+#include "shell/extensions/window_state.h"
 
 namespace halcyra {
 namespace {
@@ -24,10 +35,15 @@ void write_fatal(std::string_view prefix, std::string_view error) {
   std::fflush(stderr);
 }
 
+// The saved window state follows the mini panel alone; it reads its saved position back itself.
+bool is_mini_panel(std::string_view label) { return label == "mini-panel"; }
+
 // The set-up steps' way to the desktop in the running program.
 class ShellSetupHost final : public SetupHost {
  public:
-  explicit ShellSetupHost(Shell& shell) : m_shell(shell) {}
+  ShellSetupHost(Shell& shell, std::shared_ptr<LaunchAtLogin> launch_at_login,
+                 std::shared_ptr<Notifications> notifications)
+      : m_shell(shell), m_launch_at_login(std::move(launch_at_login)), m_notifications(std::move(notifications)) {}
 
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
     const auto& folder = m_shell.paths().data_dir;
@@ -37,15 +53,13 @@ class ShellSetupHost final : public SetupHost {
     return folder;
   }
 
-  std::expected<void, std::string> enable_launch_at_login() override {
-    return std::unexpected(std::string("launch at login is not part of this build yet"));
-  }
+  std::expected<void, std::string> enable_launch_at_login() override { return m_launch_at_login->enable(); }
+  std::expected<void, std::string> disable_launch_at_login() override { return m_launch_at_login->disable(); }
 
-  std::expected<void, std::string> disable_launch_at_login() override {
-    return std::unexpected(std::string("launch at login is not part of this build yet"));
+  void request_notification_permission() override {
+    const auto state = m_notifications->request_permission();
+    log::debug(kLog, "Notification permission request complete", {{"state", json::to_text(state)}});
   }
-
-  void request_notification_permission() override {}
 
   void sync_mini_panel_window(const AppSettings& settings) override {
     log::debug(kLog, "Break presentation is not part of this build yet",
@@ -64,6 +78,8 @@ class ShellSetupHost final : public SetupHost {
 
  private:
   Shell& m_shell;
+  std::shared_ptr<LaunchAtLogin> m_launch_at_login;
+  std::shared_ptr<Notifications> m_notifications;
 };
 
 }  // namespace
@@ -88,7 +104,7 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
   return config;
 }
 
-int run_application(const context::ApplicationContext& context) {
+int run_application(const context::ApplicationContext& context, int argc, const char* const* argv) {
   auto logging = init_logging(context);
   if (!logging) {
     write_fatal(kLoggingFailedPrefix, logging.error());
@@ -96,10 +112,22 @@ int run_application(const context::ApplicationContext& context) {
   // Held until the end of the run; empty when the set-up failed.
   LoggingGuard log_guard = logging ? std::move(*logging) : LoggingGuard{};
 
-  const bool updater_enabled = context::is_updater_enabled(context.configuration.extensions);
-  log::info(kLog, "Updater enabled by config", {{"updater_enabled", updater_enabled}});
+  const UpdaterGate updater_gate = UpdaterGate::from_configuration(context.configuration.extensions);
+  const AppPaths paths = AppPaths::for_app();
 
-  auto config = desktop_shell_config(context, AppPaths::for_app(), started_by_webdriver());
+  // A second copy ends here, before it opens the display, and leaves the running one alone.
+  auto instance = SingleInstance::claim(single_instance_lock_file(paths));
+  if (!instance) {
+    log::warn(kLog, "Failed to take the single-instance lock; running without it", {{"error", instance.error()}});
+  } else if (*instance == nullptr) {
+    return 0;
+  }
+  auto invocation = ProgramInvocation::current(argc, argv);
+  if (!invocation) {
+    write_fatal(kRunFailedPrefix, invocation.error());
+    return kFatalExitStatus;
+  }
+  auto config = desktop_shell_config(context, paths, started_by_webdriver());
   if (!config) {
     write_fatal(kRunFailedPrefix, config.error());
     return kFatalExitStatus;
@@ -115,9 +143,26 @@ int run_application(const context::ApplicationContext& context) {
     }
     Shell& shell = **made;
 
-    if (!updater_enabled) {
-      log::info(kLog, "Updater disabled by config; skipping updater plugin registration");
+    // The window-shell extensions, in their fixed order.
+    register_opener_extension(shell, context.permissions.global_scope("opener"));
+    register_file_access_extension(shell);
+    register_dialog_extension(shell);
+    auto notifications = register_notification_extension(shell);
+    auto launch_at_login = register_autostart_extension(
+        shell, LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier), shell.app().name,
+                                   invocation->program});
+    // FIXME: the global-shortcut extension is registered here once the program has global shortcuts.
+    if (instance) {
+      register_single_instance_extension(shell, *instance);
     }
+    register_updater_extension(shell, updater_gate, [](Shell&) {
+      // FIXME: the updater extension itself is registered here once the program has it.
+      log::debug(kLog, "The updater is not part of this build yet");
+    });
+    register_process_extension(shell, std::move(*invocation));
+    register_positioner_extension(shell);
+    register_window_state_extension(shell, window_state_config(paths, is_mini_panel));
+    // The crash-report bridge follows here when a crash-report client is active; this build has none.
 
     shell.add_window_event_listener(keep_on_top_listener({}));
     shell.add_window_event_listener(settings_close_listener);
@@ -130,7 +175,7 @@ int run_application(const context::ApplicationContext& context) {
     shell.set_command_handler(
         [&registry](CommandCall call, ReplySink reply) { return registry.dispatch(std::move(call), std::move(reply)); });
 
-    ShellSetupHost setup_host(shell);
+    ShellSetupHost setup_host(shell, launch_at_login, notifications);
     auto outcome = shell.run([&](Shell&) {
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices};
       return run_setup_steps(services);

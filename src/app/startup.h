@@ -33,7 +33,7 @@ bool started_by_webdriver();
 std::expected<ShellConfig, std::string> desktop_shell_config(const context::ApplicationContext& context,
                                                              AppPaths paths, bool automation);
 
-// Runs the program and answers its exit status.
-int run_application(const context::ApplicationContext& context);
+// Runs the program (started with main()'s arguments) and answers its exit status.
+int run_application(const context::ApplicationContext& context, int argc, const char* const* argv);
 
 }  // namespace halcyra

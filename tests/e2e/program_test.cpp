@@ -91,6 +91,31 @@ TEST_F(ProgramTest, TheOnboardingWindowRefusesACloseRequestAndAsksItsPage) {
   EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("visible"));
 }
 
+TEST_F(ProgramTest, ASecondLaunchEndsAtOnceAndLeavesTheFirstAlone) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  const auto first = program_pid();
+  ASSERT_TRUE(first.has_value());
+
+  const DirectRun second = run_directly({"--minimized"});
+
+  EXPECT_EQ(second.status, 0) << second.standard_error;
+  EXPECT_TRUE(invoke("get_timer_state").has_value());
+  EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("hidden"));
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+  EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("visible"));
+  EXPECT_EQ(program_pid(), first);
+}
+
+TEST_F(ProgramTest, ProcessControlEndsTheProgramWithStatus0) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+
+  (void)session().execute("window.__HALCYRA_SHELL__.process.exit(0); return true;");
+
+  EXPECT_EQ(wait_for_exit(), 0);
+}
+
 TEST_F(ProgramTest, AnUnreadableSettingsFileEndsStartUpWithStatus101AndItsReason) {
   write_settings_file("{\"workDurationMinutes\": 25,");
   const std::string reason = SettingsManager::create(data_dir()).error();
