@@ -26,7 +26,9 @@ CommandBody with_state(F body) {
   };
 }
 
-AppSettings copy_settings(AppState& state) { return state.settings_manager->lock()->get_settings(); }
+AppSettings copy_settings(AppState& state) {
+  return state.settings_manager->lock()->get_settings();
+}
 
 }  // namespace
 
@@ -50,13 +52,14 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
                  }
                  return reply_json(*imported);
                });
-  registry.add("set_windows_startup_task_enabled", CommandThread::Main, [](CommandContext& context) -> CommandReply {
-    // The argument is read first, so that a call without it is refused for that reason.
-    if (auto enabled = context.arg<bool>("enabled"); !enabled) {
-      return std::unexpected(enabled.error());
-    }
-    return std::unexpected(std::string(kStartupTaskUnsupported));
-  });
+  registry.add("set_windows_startup_task_enabled", CommandThread::Main,
+               [](CommandContext& context) -> CommandReply {
+                 // The argument is read first, so that a call without it is refused for that reason.
+                 if (auto enabled = context.arg<bool>("enabled"); !enabled) {
+                   return std::unexpected(enabled.error());
+                 }
+                 return std::unexpected(std::string(kStartupTaskUnsupported));
+               });
   registry.add("get_platform_flags", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(platform_flags()); });
   registry.add("get_available_sounds", CommandThread::Main, [](CommandContext&) -> CommandReply {
@@ -69,23 +72,25 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
 }
 
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events) {
-  registry.add("show_settings_window", CommandThread::Main, [&shell, events](CommandContext&) -> CommandReply {
-    log::debug("halcyra_lib", "show_settings_window command invoked from frontend");
-    show_settings_window_internal(shell, events, "frontend");
-    return reply_null();
-  });
-  registry.add("show_current_window_no_activate", CommandThread::Main, [&shell](CommandContext& context) -> CommandReply {
-    auto label = context.window();
-    if (!label) {
-      return std::unexpected(label.error());
-    }
-    Window* window = shell.window(*label);
-    if (window == nullptr) {
-      return std::unexpected(fmt::format("Window '{}' not found", *label));
-    }
-    window->show_without_activating();
-    return reply_null();
-  });
+  registry.add("show_settings_window", CommandThread::Main,
+               [&shell, events](CommandContext&) -> CommandReply {
+                 log::debug("halcyra_lib", "show_settings_window command invoked from frontend");
+                 show_settings_window_internal(shell, events, "frontend");
+                 return reply_null();
+               });
+  registry.add("show_current_window_no_activate", CommandThread::Main,
+               [&shell](CommandContext& context) -> CommandReply {
+                 auto label = context.window();
+                 if (!label) {
+                   return std::unexpected(label.error());
+                 }
+                 Window* window = shell.window(*label);
+                 if (window == nullptr) {
+                   return std::unexpected(fmt::format("Window '{}' not found", *label));
+                 }
+                 window->show_without_activating();
+                 return reply_null();
+               });
 }
 
 void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,

@@ -42,7 +42,9 @@ std::expected<void, std::string> AppHost::hide_prebreak_ui() {
   return {};
 }
 
-void AppHost::post_hide_light_break_panel() { presentation_missing("hide_light_break_panel"); }
+void AppHost::post_hide_light_break_panel() {
+  presentation_missing("hide_light_break_panel");
+}
 
 std::expected<void, std::string> AppHost::hide_light_break_panel_and_wait() {
   return run_on_main_thread_with_result(m_shell, []() -> std::expected<void, std::string> {
@@ -77,7 +79,8 @@ std::expected<void, std::string> AppHost::show_posture_flash() {
   return {};
 }
 
-std::expected<void, std::string> AppHost::show_light_break_panel_and_wait(LightBreakPosition, const TimerState&,
+std::expected<void, std::string> AppHost::show_light_break_panel_and_wait(LightBreakPosition,
+                                                                          const TimerState&,
                                                                           const AppSettings&) {
   return run_on_main_thread_with_result(m_shell, []() -> std::expected<void, std::string> {
     presentation_missing("show_light_break_panel");
@@ -94,9 +97,13 @@ std::expected<void, std::string> AppHost::post_show_prebreak_toast(const Prebrea
   return {};
 }
 
-void AppHost::post_update_prebreak_toast(std::uint32_t, std::string) { presentation_missing("update_prebreak_toast"); }
+void AppHost::post_update_prebreak_toast(std::uint32_t, std::string) {
+  presentation_missing("update_prebreak_toast");
+}
 
-void AppHost::start_cursor_badge() { presentation_missing("start_cursor_badge"); }
+void AppHost::start_cursor_badge() {
+  presentation_missing("start_cursor_badge");
+}
 
 void AppHost::post_to_main_thread(std::function<void()> task) {
   if (auto posted = m_shell.post(std::move(task)); !posted) {
@@ -104,7 +111,8 @@ void AppHost::post_to_main_thread(std::function<void()> task) {
   }
 }
 
-std::expected<void, std::string> AppHost::show_break_notification(std::string_view title, std::string_view body) {
+std::expected<void, std::string> AppHost::show_break_notification(std::string_view title,
+                                                                  std::string_view body) {
   if (auto shown = show_notification(m_shell, title, body); !shown) {
     return std::unexpected("Failed to show notification: " + shown.error());
   }

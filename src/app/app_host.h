@@ -34,7 +34,8 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
   void post_hide_light_break_panel() override;
   std::expected<void, std::string> hide_light_break_panel_and_wait() override;
   std::expected<void, std::string> hide_break_overlay_windows() override;
-  std::expected<void, std::string> show_break_overlay_windows(std::string_view route, bool is_long_break) override;
+  std::expected<void, std::string> show_break_overlay_windows(std::string_view route,
+                                                              bool is_long_break) override;
   void play_notification_sound(std::string_view sound_id) override;
   bool is_in_meeting() override;
 
@@ -51,7 +52,8 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
 
   // MeetingNotificationHost
   void post_to_main_thread(std::function<void()> task) override;
-  std::expected<void, std::string> show_break_notification(std::string_view title, std::string_view body) override;
+  std::expected<void, std::string> show_break_notification(std::string_view title,
+                                                           std::string_view body) override;
 
  private:
   Shell& m_shell;

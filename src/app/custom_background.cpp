@@ -111,7 +111,7 @@ std::string background_extension(const std::filesystem::path& source) {
 
 std::expected<std::string, std::string> import_custom_background(const std::filesystem::path& source,
                                                                  const std::filesystem::path& data_dir) {
-  struct stat looked{};
+  struct stat looked {};
   if (::stat(source.c_str(), &looked) != 0) {
     return std::unexpected(std::string(kNoSourceFile));
   }
@@ -137,7 +137,7 @@ std::expected<std::string, std::string> import_custom_background(const std::file
   if (opened.get() < 0) {
     return os_error();
   }
-  struct stat held{};
+  struct stat held {};
   if (::fstat(opened.get(), &held) != 0) {
     return os_error();
   }
@@ -145,8 +145,9 @@ std::expected<std::string, std::string> import_custom_background(const std::file
     return std::unexpected(std::string(kNotRegularFile));
   }
   // The stored background picked again: copying it onto itself would gain nothing.
-  struct stat current{};
-  if (::stat(destination.c_str(), &current) == 0 && current.st_dev == held.st_dev && current.st_ino == held.st_ino) {
+  struct stat current {};
+  if (::stat(destination.c_str(), &current) == 0 && current.st_dev == held.st_dev &&
+      current.st_ino == held.st_ino) {
     return answer;
   }
   const int flags = ::fcntl(opened.get(), F_GETFL);

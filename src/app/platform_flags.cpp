@@ -8,10 +8,10 @@ namespace halcyra {
 
 const json::RecordSchema<PlatformFlags>& PlatformFlags::json_schema() {
   static const json::RecordSchema<PlatformFlags> schema(
-      "PlatformFlags", {json::field("isGnome", &PlatformFlags::is_gnome), json::field("isLinux", &PlatformFlags::is_linux),
-                        json::field("isMacos", &PlatformFlags::is_macos),
-                        json::field("isWindows", &PlatformFlags::is_windows),
-                        json::field("isWindowsStore", &PlatformFlags::is_windows_store)});
+      "PlatformFlags",
+      {json::field("isGnome", &PlatformFlags::is_gnome), json::field("isLinux", &PlatformFlags::is_linux),
+       json::field("isMacos", &PlatformFlags::is_macos), json::field("isWindows", &PlatformFlags::is_windows),
+       json::field("isWindowsStore", &PlatformFlags::is_windows_store)});
   return schema;
 }
 

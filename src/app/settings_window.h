@@ -14,6 +14,7 @@ namespace halcyra {
 
 // Hands the work to the main thread (runs it at once when called there). `source` says who asked
 // ("frontend" for the page command).
-void show_settings_window_internal(Shell& shell, std::shared_ptr<UsageEvents> events, std::string_view source);
+void show_settings_window_internal(Shell& shell, std::shared_ptr<UsageEvents> events,
+                                   std::string_view source);
 
 }  // namespace halcyra

@@ -54,7 +54,7 @@ WindowDescription onboarding_window_description() {
 }
 
 bool is_first_launch(const std::filesystem::path& data_dir) {
-  struct stat metadata{};
+  struct stat metadata {};
   return ::stat((data_dir / kSettingsFileName).c_str(), &metadata) != 0;
 }
 
@@ -86,10 +86,10 @@ std::expected<void, std::string> run_setup_steps(SetupServices& services) {
   switch_launch_at_login(host, settings.autostart_enabled);
   host.request_notification_permission();
 
-  auto [scheduler, timer_receiver] = BreakScheduler::create(break_config_from(settings), settings.working_hours,
-                                                           services.events, services.milestones);
-  PresenceStart presence =
-      start_presence(settings, scheduler, services.devices, services.tasks, services.clock, services.idle_detector);
+  auto [scheduler, timer_receiver] = BreakScheduler::create(
+      break_config_from(settings), settings.working_hours, services.events, services.milestones);
+  PresenceStart presence = start_presence(settings, scheduler, services.devices, services.tasks,
+                                          services.clock, services.idle_detector);
 
   services.managed.manage(std::make_shared<OverlayControl>());
   auto state = std::make_shared<AppState>();

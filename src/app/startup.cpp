@@ -36,14 +36,18 @@ void write_fatal(std::string_view prefix, std::string_view error) {
 }
 
 // The saved window state follows the mini panel alone; it reads its saved position back itself.
-bool is_mini_panel(std::string_view label) { return label == "mini-panel"; }
+bool is_mini_panel(std::string_view label) {
+  return label == "mini-panel";
+}
 
 // The set-up steps' way to the desktop in the running program.
 class ShellSetupHost final : public SetupHost {
  public:
   ShellSetupHost(Shell& shell, std::shared_ptr<LaunchAtLogin> launch_at_login,
                  std::shared_ptr<Notifications> notifications)
-      : m_shell(shell), m_launch_at_login(std::move(launch_at_login)), m_notifications(std::move(notifications)) {}
+      : m_shell(shell),
+        m_launch_at_login(std::move(launch_at_login)),
+        m_notifications(std::move(notifications)) {}
 
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
     const auto& folder = m_shell.paths().data_dir;
@@ -62,8 +66,9 @@ class ShellSetupHost final : public SetupHost {
   }
 
   void sync_mini_panel_window(const AppSettings& settings) override {
-    log::debug(kLog, "Break presentation is not part of this build yet",
-               {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
+    log::debug(
+        kLog, "Break presentation is not part of this build yet",
+        {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
   }
 
   std::expected<void, std::string> open_onboarding_window(const WindowDescription& description) override {
@@ -71,8 +76,10 @@ class ShellSetupHost final : public SetupHost {
     if (!window) {
       return std::unexpected(window.error());
     }
-    (*window)->on_event(onboarding_close_handler(
-        [&shell = m_shell](std::string_view event, std::string_view payload) { return shell.emit(event, payload); }));
+    (*window)->on_event(
+        onboarding_close_handler([&shell = m_shell](std::string_view event, std::string_view payload) {
+          return shell.emit(event, payload);
+        }));
     return {};
   }
 
@@ -118,7 +125,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
   // A second copy ends here, before it opens the display, and leaves the running one alone.
   auto instance = SingleInstance::claim(single_instance_lock_file(paths));
   if (!instance) {
-    log::warn(kLog, "Failed to take the single-instance lock; running without it", {{"error", instance.error()}});
+    log::warn(kLog, "Failed to take the single-instance lock; running without it",
+              {{"error", instance.error()}});
   } else if (*instance == nullptr) {
     return 0;
   }
@@ -148,9 +156,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     register_file_access_extension(shell);
     register_dialog_extension(shell);
     auto notifications = register_notification_extension(shell);
-    auto launch_at_login = register_autostart_extension(
-        shell, LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier), shell.app().name,
-                                   invocation->program});
+    auto launch_at_login =
+        register_autostart_extension(shell, LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier),
+                                                                shell.app().name, invocation->program});
     // FIXME: the global-shortcut extension is registered here once the program has global shortcuts.
     if (instance) {
       register_single_instance_extension(shell, *instance);
@@ -172,8 +180,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
     register_app_commands(registry, shell, host, devices);
-    shell.set_command_handler(
-        [&registry](CommandCall call, ReplySink reply) { return registry.dispatch(std::move(call), std::move(reply)); });
+    shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
+      return registry.dispatch(std::move(call), std::move(reply));
+    });
 
     ShellSetupHost setup_host(shell, launch_at_login, notifications);
     auto outcome = shell.run([&](Shell&) {

@@ -33,7 +33,8 @@ struct PrebreakToast {
 class TimerEventHost : public EngineHost {
  public:
   // Sends an event to every page with a payload given as JSON text, so that a record keeps its key order.
-  virtual std::expected<void, std::string> emit_event_text(std::string_view name, std::string payload_json) = 0;
+  virtual std::expected<void, std::string> emit_event_text(std::string_view name,
+                                                           std::string payload_json) = 0;
 
   // Shows the posture reminder on every screen for the configured time; waits for the outcome.
   virtual std::expected<void, std::string> show_posture_flash() = 0;

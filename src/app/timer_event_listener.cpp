@@ -25,7 +25,9 @@ std::vector<log::Field> snapshot_fields(const TimerState& snapshot) {
           {"paused", snapshot.is_paused}};
 }
 
-AppSettings copy_settings(AppState& state) { return state.settings_manager->lock()->get_settings(); }
+AppSettings copy_settings(AppState& state) {
+  return state.settings_manager->lock()->get_settings();
+}
 
 std::string_view toast_message(BreakKind kind) {
   return kind == BreakKind::Long ? "prebreak-toast-long" : "prebreak-toast-short";
@@ -52,15 +54,19 @@ std::string break_overlay_route(std::string_view theme, const RandomSource& rand
   return "overlay?theme=" + std::string(theme);
 }
 
-TimerEventListener::TimerEventListener(const ManagedState& managed, std::shared_ptr<StatisticsManager> statistics,
-                                       std::shared_ptr<TimerEventHost> host, const Clock& clock, RandomSource random)
+TimerEventListener::TimerEventListener(const ManagedState& managed,
+                                       std::shared_ptr<StatisticsManager> statistics,
+                                       std::shared_ptr<TimerEventHost> host, const Clock& clock,
+                                       RandomSource random)
     : m_managed(managed),
       m_statistics(std::move(statistics)),
       m_host(std::move(host)),
       m_clock(clock),
       m_random(random ? std::move(random) : RandomSource(random_number)) {}
 
-std::shared_ptr<AppState> TimerEventListener::app_state() const { return m_managed.try_get<AppState>(); }
+std::shared_ptr<AppState> TimerEventListener::app_state() const {
+  return m_managed.try_get<AppState>();
+}
 
 void TimerEventListener::play(AppState* state, std::string AppSettings::*sound) {
   // Without the application state there are no settings to say which sound, so none plays.
@@ -117,7 +123,8 @@ void TimerEventListener::handle(const TimerState& snapshot) {
 
 void TimerEventListener::record_statistics(const TimerState& snapshot) {
   const BreakState now = snapshot.state;
-  if (m_previous && m_previous->is_break() && m_previous->remaining_seconds == 0 && now == BreakState::Working) {
+  if (m_previous && m_previous->is_break() && m_previous->remaining_seconds == 0 &&
+      now == BreakState::Working) {
     // Only a break that ran out is completed; one left with time remaining was skipped, snoozed or stopped.
     const bool was_long = m_previous->state == BreakState::LongBreak;
     m_statistics->record_break(was_long ? BreakType::Long : BreakType::Short, BreakOutcome::Completed);
@@ -132,9 +139,8 @@ void TimerEventListener::record_statistics(const TimerState& snapshot) {
     log::debug(kLog, "Ended work session");
   }
   // A posture reminder or a pre-break warning interrupts no session, so the return from one opens none.
-  if (now == BreakState::Working &&
-      (!m_previous || (m_previous->state != BreakState::PostureReminder &&
-                       m_previous->state != BreakState::PreBreakWarning))) {
+  if (now == BreakState::Working && (!m_previous || (m_previous->state != BreakState::PostureReminder &&
+                                                     m_previous->state != BreakState::PreBreakWarning))) {
     m_statistics->start_work_session();
     log::debug(kLog, "Started work session");
   }
@@ -153,7 +159,9 @@ void TimerEventListener::on_break(const TimerState& snapshot, AppState* state, b
   if (in_meeting || no_interruptions) {
     // The break runs on in the scheduler; if it runs out it is still recorded as completed.
     log::info(kLog, "Suppressing break overlay",
-              {{"is_long_break", is_long_break}, {"in_meeting", in_meeting}, {"no_interruptions", no_interruptions}});
+              {{"is_long_break", is_long_break},
+               {"in_meeting", in_meeting},
+               {"no_interruptions", no_interruptions}});
   } else {
     const AppSettings settings = state != nullptr ? copy_settings(*state) : AppSettings::defaults();
     if (settings.break_mode == BreakMode::Light) {
@@ -168,10 +176,12 @@ void TimerEventListener::on_break(const TimerState& snapshot, AppState* state, b
       warn_on_failure(m_host->show_light_break_panel_and_wait(settings.light_break_position, current, fresh),
                       "Failed to show light break notification");
     } else {
-      const std::string route =
-          state != nullptr ? break_overlay_route(settings.theme, m_random) : std::string("overlay?theme=forest");
-      log::debug(kLog, "Showing fullscreen break overlay", {{"is_long_break", is_long_break}, {"route", route}});
-      warn_on_failure(m_host->show_break_overlay_windows(route, is_long_break), "Failed to show break overlay windows");
+      const std::string route = state != nullptr ? break_overlay_route(settings.theme, m_random)
+                                                 : std::string("overlay?theme=forest");
+      log::debug(kLog, "Showing fullscreen break overlay",
+                 {{"is_long_break", is_long_break}, {"route", route}});
+      warn_on_failure(m_host->show_break_overlay_windows(route, is_long_break),
+                      "Failed to show break overlay windows");
     }
   }
   warn_on_failure(m_host->hide_prebreak_ui(), "Failed to hide prebreak UI");
@@ -193,7 +203,8 @@ void TimerEventListener::on_posture_reminder(AppState* state, bool in_meeting) {
 void TimerEventListener::on_pre_break_warning(const TimerState& snapshot, AppState& state, bool in_meeting,
                                               bool no_interruptions) {
   if (in_meeting || no_interruptions) {
-    log::info(kLog, "Suppressing pre-break warning", {{"in_meeting", in_meeting}, {"no_interruptions", no_interruptions}});
+    log::info(kLog, "Suppressing pre-break warning",
+              {{"in_meeting", in_meeting}, {"no_interruptions", no_interruptions}});
     return;
   }
   const AppSettings settings = copy_settings(state);
@@ -207,7 +218,8 @@ void TimerEventListener::on_pre_break_warning(const TimerState& snapshot, AppSta
 
   PrebreakToast toast;
   toast.remaining_seconds = snapshot.remaining_seconds;
-  toast.text = localized_timer_label_for_locale(settings.locale, toast_message(kind), snapshot.remaining_seconds);
+  toast.text =
+      localized_timer_label_for_locale(settings.locale, toast_message(kind), snapshot.remaining_seconds);
   toast.skip_title = tr_for_locale(settings.locale, "prebreak-button-skip");
   toast.postpone1_title = tr_for_locale(settings.locale, "prebreak-button-postpone1");
   toast.postpone5_title = tr_for_locale(settings.locale, "prebreak-button-postpone5");
@@ -220,8 +232,8 @@ void TimerEventListener::on_pre_break_warning(const TimerState& snapshot, AppSta
   if (settings.cursor_badge_enabled) {
     m_host->start_cursor_badge();
   }
-  const std::string payload = fmt::format(R"({{"kind":"{}","remainingSeconds":{}}})", kind_text(kind),
-                                          snapshot.remaining_seconds);
+  const std::string payload =
+      fmt::format(R"({{"kind":"{}","remainingSeconds":{}}})", kind_text(kind), snapshot.remaining_seconds);
   (void)m_host->emit_event_text("pre-break-warning", payload);
 }
 
@@ -230,7 +242,8 @@ void TimerEventListener::count_worked_second(const TimerState& snapshot, AppStat
     return;
   }
   // A second the idle monitor saw the user away from is not work; without a monitor every second is.
-  const bool active = state == nullptr || state->idle_monitor == nullptr || state->idle_monitor->is_active_for_stats();
+  const bool active =
+      state == nullptr || state->idle_monitor == nullptr || state->idle_monitor->is_active_for_stats();
   if (active) {
     m_statistics->increment_active_session(1);
   }
@@ -266,8 +279,8 @@ void TimerEventListener::run_pre_break_countdown(const TimerState& snapshot, App
   if (m_announced_kind && state != nullptr) {
     const std::string locale = copy_settings(*state).locale;
     m_host->post_update_prebreak_toast(
-        snapshot.remaining_seconds,
-        localized_timer_label_for_locale(locale, toast_message(*m_announced_kind), snapshot.remaining_seconds));
+        snapshot.remaining_seconds, localized_timer_label_for_locale(locale, toast_message(*m_announced_kind),
+                                                                     snapshot.remaining_seconds));
   }
 }
 
@@ -291,12 +304,14 @@ void TimerEventListener::run(BreakScheduler::Receiver& receiver, std::stop_token
   }
 }
 
-void start_timer_event_listener(TaskRuntime& tasks, BreakScheduler::Receiver receiver, const ManagedState& managed,
-                                std::shared_ptr<StatisticsManager> statistics, std::shared_ptr<TimerEventHost> host,
-                                const Clock& clock) {
-  auto listener = std::make_shared<TimerEventListener>(managed, std::move(statistics), std::move(host), clock);
+void start_timer_event_listener(TaskRuntime& tasks, BreakScheduler::Receiver receiver,
+                                const ManagedState& managed, std::shared_ptr<StatisticsManager> statistics,
+                                std::shared_ptr<TimerEventHost> host, const Clock& clock) {
+  auto listener =
+      std::make_shared<TimerEventListener>(managed, std::move(statistics), std::move(host), clock);
   auto channel = std::make_shared<BreakScheduler::Receiver>(std::move(receiver));
-  tasks.spawn_loop("halcyra-timer-ev", [listener, channel](std::stop_token stop) { listener->run(*channel, stop); });
+  tasks.spawn_loop("halcyra-timer-ev",
+                   [listener, channel](std::stop_token stop) { listener->run(*channel, stop); });
 }
 
 }  // namespace halcyra

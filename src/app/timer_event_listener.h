@@ -52,7 +52,8 @@ class TimerEventListener {
   void on_working();
   void on_break(const TimerState& snapshot, AppState* state, bool in_meeting, bool no_interruptions);
   void on_posture_reminder(AppState* state, bool in_meeting);
-  void on_pre_break_warning(const TimerState& snapshot, AppState& state, bool in_meeting, bool no_interruptions);
+  void on_pre_break_warning(const TimerState& snapshot, AppState& state, bool in_meeting,
+                            bool no_interruptions);
   void count_worked_second(const TimerState& snapshot, AppState* state);
   void refresh_light_break_panel(const TimerState& snapshot, AppState* state);
   void run_pre_break_countdown(const TimerState& snapshot, AppState* state);
@@ -71,8 +72,8 @@ class TimerEventListener {
 
 // Starts the listener as a long-lived task of `tasks` that owns the channel's receiver. `managed` and
 // `clock` must outlive the task.
-void start_timer_event_listener(TaskRuntime& tasks, BreakScheduler::Receiver receiver, const ManagedState& managed,
-                                std::shared_ptr<StatisticsManager> statistics, std::shared_ptr<TimerEventHost> host,
-                                const Clock& clock = Clock::system());
+void start_timer_event_listener(TaskRuntime& tasks, BreakScheduler::Receiver receiver,
+                                const ManagedState& managed, std::shared_ptr<StatisticsManager> statistics,
+                                std::shared_ptr<TimerEventHost> host, const Clock& clock = Clock::system());
 
 }  // namespace halcyra

@@ -49,7 +49,8 @@ BuildFacts BuildFacts::of_this_build(std::string app_version) {
   return facts;
 }
 
-std::string distribution_channel_from(std::string_view built_in, std::optional<std::string_view> environment) {
+std::string distribution_channel_from(std::string_view built_in,
+                                      std::optional<std::string_view> environment) {
   if (!is_blank(built_in)) {
     return std::string(trim(built_in));
   }
@@ -60,8 +61,8 @@ std::string distribution_channel_from(std::string_view built_in, std::optional<s
 }
 
 const std::string& distribution_channel() {
-  static const std::string channel =
-      distribution_channel_from(kBuiltInDistributionChannel, environment_text("HALCYRA_DISTRIBUTION_CHANNEL"));
+  static const std::string channel = distribution_channel_from(
+      kBuiltInDistributionChannel, environment_text("HALCYRA_DISTRIBUTION_CHANNEL"));
   return channel;
 }
 

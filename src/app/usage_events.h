@@ -6,11 +6,10 @@
 // in the log, as they do in a build without a project key.
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/engine_host.h"
 

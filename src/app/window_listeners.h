@@ -57,7 +57,8 @@ WindowEventListener keep_on_top_listener(BreadcrumbSink breadcrumbs, const Clock
 void settings_close_listener(Window& window, WindowEvent& event);
 
 // Sends an event to every page with a JSON payload; the outcome is the shell's.
-using PageEventSender = std::function<std::expected<void, std::string>(std::string_view event, std::string_view payload)>;
+using PageEventSender =
+    std::function<std::expected<void, std::string>(std::string_view event, std::string_view payload)>;
 
 // The onboarding window's close handler: refuses a close request and sends "onboarding-close-requested"
 // with a null payload (a failure to send is dropped); every other event passes.

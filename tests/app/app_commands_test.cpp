@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "app/app_commands.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "app/app_commands.h"
 #include "app/custom_background.h"
 #include "app/platform_flags.h"
 #include "engine/app_state.h"
@@ -54,8 +54,9 @@ class AppCommandsTest : public ::testing::Test {
 };
 
 TEST_F(AppCommandsTest, SettingsAndLocaleAreReadFromTheManagedState) {
-  EXPECT_EQ(registry.call("get_settings"),
-            std::unexpected(std::string("the application state is not available yet for command `get_settings`")));
+  EXPECT_EQ(
+      registry.call("get_settings"),
+      std::unexpected(std::string("the application state is not available yet for command `get_settings`")));
 
   place_state();
 
@@ -67,14 +68,17 @@ TEST_F(AppCommandsTest, SettingsAndLocaleAreReadFromTheManagedState) {
 TEST_F(AppCommandsTest, StartupTasksAreRefusedOnThisPlatformAfterTheArgumentIsRead) {
   EXPECT_EQ(registry.call("set_windows_startup_task_enabled", {{"enabled", true}}),
             std::unexpected(std::string("Startup tasks are only supported on Windows")));
-  EXPECT_EQ(registry.call("set_windows_startup_task_enabled", nlohmann::json::object()),
-            std::unexpected(std::string("invalid args `enabled` for command `set_windows_startup_task_enabled`: "
-                                        "command set_windows_startup_task_enabled missing required key enabled")));
+  EXPECT_EQ(
+      registry.call("set_windows_startup_task_enabled", nlohmann::json::object()),
+      std::unexpected(std::string("invalid args `enabled` for command `set_windows_startup_task_enabled`: "
+                                  "command set_windows_startup_task_enabled missing required key enabled")));
 }
 
 TEST_F(AppCommandsTest, TheSoundListIsFixed) {
-  EXPECT_EQ(registry.call("get_available_sounds"),
-            CommandReply(R"([["none","None"],["chime","Chime"],["bell","Bell"],["ping","Ping"],["pop","Pop"],["soft","Soft"]])"));
+  EXPECT_EQ(
+      registry.call("get_available_sounds"),
+      CommandReply(
+          R"([["none","None"],["chime","Chime"],["bell","Bell"],["ping","Ping"],["pop","Pop"],["soft","Soft"]])"));
 }
 
 TEST(PlatformFlagsTest, ReportLinuxAndWhetherTheDesktopIsGnome) {
@@ -82,9 +86,15 @@ TEST(PlatformFlagsTest, ReportLinuxAndWhetherTheDesktopIsGnome) {
     std::optional<std::string_view> desktop;
     bool gnome;
   };
-  const Case cases[] = {{std::nullopt, false}, {"", false},           {"GNOME", true},       {"ubuntu:GNOME", true},
-                        {"gnome", true},       {"KDE", false},        {"GNOME-Classic:GNOME", true},
-                        {"GNOME-Flashback", false}, {"XFCE:GNOMEish", false}};
+  const Case cases[] = {{std::nullopt, false},
+                        {"", false},
+                        {"GNOME", true},
+                        {"ubuntu:GNOME", true},
+                        {"gnome", true},
+                        {"KDE", false},
+                        {"GNOME-Classic:GNOME", true},
+                        {"GNOME-Flashback", false},
+                        {"XFCE:GNOMEish", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.desktop.value_or("(unset)")));
     EXPECT_EQ(platform_flags_for(c.desktop).is_gnome, c.gnome);
@@ -119,10 +129,17 @@ TEST(BackgroundExtensionTest, KeepsOnlyShortRunsOfLettersAndDigits) {
     const char* name;
     const char* extension;
   };
-  const Case cases[] = {{"a/b/Photo.PNG", "PNG"},      {"photo", "jpg"},         {"archive.tar.webp", "webp"},
-                        {".png", "jpg"},               {"photo.", "jpg"},        {"photo.jpeg2000ab", "jpeg2000ab"},
-                        {"photo.jpeg2000abc", "jpg"},  {"photo.p$g", "jpg"},     {"photo.p g", "jpg"},
-                        {"dir.png/photo", "jpg"},      {"photo.\xC3\xA9", "jpg"}};
+  const Case cases[] = {{"a/b/Photo.PNG", "PNG"},
+                        {"photo", "jpg"},
+                        {"archive.tar.webp", "webp"},
+                        {".png", "jpg"},
+                        {"photo.", "jpg"},
+                        {"photo.jpeg2000ab", "jpeg2000ab"},
+                        {"photo.jpeg2000abc", "jpg"},
+                        {"photo.p$g", "jpg"},
+                        {"photo.p g", "jpg"},
+                        {"dir.png/photo", "jpg"},
+                        {"photo.\xC3\xA9", "jpg"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(background_extension(c.name), c.extension);

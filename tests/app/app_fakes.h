@@ -11,7 +11,7 @@
 #include "app/timer_event_host.h"
 #include "core/json/json.h"
 
-namespace halcyra::testing {
+namespace halcyra::app_fakes {
 
 struct TrackedUsageEvent {
   std::string name;
@@ -49,7 +49,8 @@ class RecordingTimerHost final : public TimerEventHost {
     note("hide_break_overlay_windows");
     return {};
   }
-  std::expected<void, std::string> show_break_overlay_windows(std::string_view route, bool is_long_break) override {
+  std::expected<void, std::string> show_break_overlay_windows(std::string_view route,
+                                                              bool is_long_break) override {
     note("show_break_overlay_windows " + std::string(route) + (is_long_break ? " long" : " short"));
     return show_overlay_result;
   }
@@ -119,4 +120,4 @@ class RecordingTimerHost final : public TimerEventHost {
   std::vector<PrebreakToast> m_toasts;
 };
 
-}  // namespace halcyra::testing
+}  // namespace halcyra::app_fakes

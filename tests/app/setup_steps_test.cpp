@@ -1,10 +1,11 @@
+#include "app/setup_steps.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
 
 #include "app/overlay_control.h"
-#include "app/setup_steps.h"
 #include "app_fakes.h"
 #include "core/log.h"
 #include "engine/app_state.h"
@@ -19,7 +20,7 @@
 namespace halcyra {
 namespace {
 
-using testing::RecordingTimerHost;
+using app_fakes::RecordingTimerHost;
 
 // Records the desktop calls of the set-up steps in order, with answers the test sets.
 class RecordingSetupHost final : public SetupHost {
@@ -64,8 +65,9 @@ class SetupStepsTest : public ::testing::Test {
   ~SetupStepsTest() override { tasks.shutdown(); }
 
   std::expected<void, std::string> run_steps() {
-    SetupServices services{host, managed, tasks, clock, events, notifications,
-                           MeetingDevices{microphones, cameras}, idle_factory, &milestones};
+    SetupServices services{
+        host,         managed,    tasks, clock, events, notifications, MeetingDevices{microphones, cameras},
+        idle_factory, &milestones};
     return run_setup_steps(services);
   }
 
@@ -98,11 +100,13 @@ class SetupStepsTest : public ::testing::Test {
   ManagedState managed;
   TaskRuntime tasks{2};
   std::shared_ptr<RecordingTimerHost> events = std::make_shared<RecordingTimerHost>();
-  std::shared_ptr<testing::RecordingNotifications> notifications = std::make_shared<testing::RecordingNotifications>();
+  std::shared_ptr<testing::RecordingNotifications> notifications =
+      std::make_shared<testing::RecordingNotifications>();
   std::shared_ptr<FakeMicrophones> microphones = std::make_shared<FakeMicrophones>();
   std::shared_ptr<FakeCameras> cameras = std::make_shared<FakeCameras>();
   IdleDetectorFactory idle_factory = [] {
-    return std::expected<std::unique_ptr<IdleDetector>, std::string>(std::make_unique<testing::FakeIdleDetector>());
+    return std::expected<std::unique_ptr<IdleDetector>, std::string>(
+        std::make_unique<testing::FakeIdleDetector>());
   };
   MilestoneFlags milestones;
 };
@@ -111,7 +115,8 @@ TEST_F(SetupStepsTest, AFirstStartWritesTheDefaultsOpensOnboardingAndLeavesTheTi
   ASSERT_TRUE(run_steps().has_value());
 
   EXPECT_EQ(host.calls, (std::vector<std::string>{"app_data_dir", "enable_launch_at_login",
-                                                  "request_notification_permission", "open_onboarding_window onboarding"}));
+                                                  "request_notification_permission",
+                                                  "open_onboarding_window onboarding"}));
   ASSERT_TRUE(host.onboarding.has_value());
   const WindowDescription& window = *host.onboarding;
   EXPECT_EQ(window.route, "/onboarding");
@@ -124,7 +129,8 @@ TEST_F(SetupStepsTest, AFirstStartWritesTheDefaultsOpensOnboardingAndLeavesTheTi
   EXPECT_TRUE(std::filesystem::exists(data_dir() / kSettingsFileName));
   ASSERT_FALSE(events->events().empty());
   EXPECT_EQ(events->events()[0].name, "app_session_started");
-  EXPECT_EQ(events->events()[0].properties, (nlohmann::json{{"is_first_launch", true}, {"autostart_enabled", true}}));
+  EXPECT_EQ(events->events()[0].properties,
+            (nlohmann::json{{"is_first_launch", true}, {"autostart_enabled", true}}));
   auto state = managed.try_get<AppState>();
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->scheduler->get_state().state, BreakState::Idle);
@@ -144,9 +150,11 @@ TEST_F(SetupStepsTest, ACompletedOnboardingStartsTheFirstWorkPeriodFromTheStored
 
   ASSERT_TRUE(run_steps().has_value());
 
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"app_data_dir", "disable_launch_at_login",
-                                                  "request_notification_permission", "sync_mini_panel_window on"}));
-  EXPECT_EQ(events->events()[0].properties, (nlohmann::json{{"is_first_launch", false}, {"autostart_enabled", false}}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"app_data_dir", "disable_launch_at_login",
+                                      "request_notification_permission", "sync_mini_panel_window on"}));
+  EXPECT_EQ(events->events()[0].properties,
+            (nlohmann::json{{"is_first_launch", false}, {"autostart_enabled", false}}));
   auto state = managed.try_get<AppState>();
   ASSERT_NE(state, nullptr);
   const TimerState timer = state->scheduler->get_state();
@@ -185,7 +193,8 @@ TEST_F(SetupStepsTest, TheManagedStateHoldsEveryPartAndStartsQuiet) {
 
 TEST_F(SetupStepsTest, WithoutIdleDetectionAndWithoutLaunchAtLoginTheStepsGoOn) {
   idle_factory = [] {
-    return std::expected<std::unique_ptr<IdleDetector>, std::string>(std::unexpected(std::string("no X display")));
+    return std::expected<std::unique_ptr<IdleDetector>, std::string>(
+        std::unexpected(std::string("no X display")));
   };
   host.launch_at_login_result = std::unexpected(std::string("read-only folder"));
 

@@ -1,15 +1,16 @@
+#include "app/timer_event_listener.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "app/timer_event_listener.h"
 #include "app_fakes.h"
-#include "presence/presence_fakes.h"
 #include "core/log.h"
 #include "engine/app_state.h"
 #include "engine/daily_limit.h"
 #include "presence/idle_monitor.h"
+#include "presence/presence_fakes.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
 #include "support/temp_dir.h"
@@ -17,14 +18,15 @@
 namespace halcyra {
 namespace {
 
-using testing::RecordingTimerHost;
+using app_fakes::RecordingTimerHost;
 
 // Journal entries that are part of every snapshot's handling; tests about one step leave them out.
 bool is_routine(const std::string& call) {
   return call.starts_with("emit timer-update") || call == "update_tray_status";
 }
 
-TimerState snapshot(BreakState state, std::uint32_t remaining, std::uint32_t breaks = 0, bool paused = false) {
+TimerState snapshot(BreakState state, std::uint32_t remaining, std::uint32_t breaks = 0,
+                    bool paused = false) {
   TimerState timer;
   timer.state = state;
   timer.remaining_seconds = remaining;
@@ -103,14 +105,15 @@ TEST_F(TimerEventListenerTest, EverySnapshotGivesOneTimerUpdateAndOneTrayRefresh
       routine.push_back(call);
     }
   }
-  EXPECT_EQ(routine,
-            (std::vector<std::string>{
-                R"(emit timer-update {"state":"idle","remainingSeconds":0,"totalSeconds":1500,"breaksCompleted":0,"isPaused":false,"pauseReason":null})",
-                "update_tray_status",
-                R"(emit timer-update {"state":"idle","remainingSeconds":0,"totalSeconds":1500,"breaksCompleted":0,"isPaused":false,"pauseReason":null})",
-                "update_tray_status",
-                R"(emit timer-update {"state":"working","remainingSeconds":1200,"totalSeconds":1500,"breaksCompleted":2,"isPaused":true,"pauseReason":"idleAuto"})",
-                "update_tray_status"}));
+  EXPECT_EQ(
+      routine,
+      (std::vector<std::string>{
+          R"(emit timer-update {"state":"idle","remainingSeconds":0,"totalSeconds":1500,"breaksCompleted":0,"isPaused":false,"pauseReason":null})",
+          "update_tray_status",
+          R"(emit timer-update {"state":"idle","remainingSeconds":0,"totalSeconds":1500,"breaksCompleted":0,"isPaused":false,"pauseReason":null})",
+          "update_tray_status",
+          R"(emit timer-update {"state":"working","remainingSeconds":1200,"totalSeconds":1500,"breaksCompleted":2,"isPaused":true,"pauseReason":"idleAuto"})",
+          "update_tray_status"}));
   // The first snapshot is a change even when idle; the second is a tick.
   EXPECT_EQ(logs.find("Timer state changed").size(), 2u);
 }
@@ -149,14 +152,16 @@ TEST_F(TimerEventListenerTest, AWarningInsideWorkKeepsTheSessionButTheReturnStil
 }
 
 TEST_F(TimerEventListenerTest, ABreakThatRanOutIsRecordedThenTheEndSoundThenANewSession) {
-  prime({snapshot(BreakState::Working, 1), snapshot(BreakState::LongBreak, 900, 3), snapshot(BreakState::LongBreak, 0, 3)});
+  prime({snapshot(BreakState::Working, 1), snapshot(BreakState::LongBreak, 900, 3),
+         snapshot(BreakState::LongBreak, 0, 3)});
 
   listener.handle(snapshot(BreakState::Working, 1500, 4));
 
   ASSERT_EQ(breaks().size(), 1u);
   EXPECT_EQ(breaks()[0].break_type, BreakType::Long);
   EXPECT_EQ(breaks()[0].outcome, BreakOutcome::Completed);
-  EXPECT_EQ(actions(), (std::vector<std::string>{"play bell", "hide_break_overlay_windows", "hide_light_break_panel"}));
+  EXPECT_EQ(actions(),
+            (std::vector<std::string>{"play bell", "hide_break_overlay_windows", "hide_light_break_panel"}));
   std::vector<std::string> order;
   for (const auto& record : logs.records()) {
     if (record.message == "Recorded long break as completed" || record.message == "Started work session" ||
@@ -184,8 +189,8 @@ TEST_F(TimerEventListenerTest, ABreakShowsItsWindowsByThemeAndHidesThePreBreakSu
     std::string route;
   };
   const Case cases[] = {
-      {"ocean", 0, "overlay?theme=ocean"},     {"custom", 0, "overlay?theme=custom"},
-      {"random", 0, "overlay?theme=forest"},   {"random", 1, "overlay?theme=ocean"},
+      {"ocean", 0, "overlay?theme=ocean"},      {"custom", 0, "overlay?theme=custom"},
+      {"random", 0, "overlay?theme=forest"},    {"random", 1, "overlay?theme=ocean"},
       {"random", 6, "overlay?theme=mountains"}, {"random", 0xFFFFFFFF, "overlay?theme=desert"},
   };
   for (const auto& c : cases) {
@@ -196,8 +201,9 @@ TEST_F(TimerEventListenerTest, ABreakShowsItsWindowsByThemeAndHidesThePreBreakSu
 
     listener.handle(snapshot(BreakState::ShortBreak, 300));
 
-    EXPECT_EQ(actions(), (std::vector<std::string>{"play chime", "show_break_overlay_windows " + c.route + " short",
-                                                   "hide_prebreak_ui"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"play chime", "show_break_overlay_windows " + c.route + " short",
+                                        "hide_prebreak_ui"}));
   }
 }
 
@@ -237,11 +243,11 @@ TEST_F(TimerEventListenerTest, ALightBreakShowsThePanelWithTheSchedulersStateAnd
   host->in_meeting = true;
   listener.handle(snapshot(BreakState::LongBreak, 898));
 
-  EXPECT_EQ(actions(),
-            (std::vector<std::string>{
-                "play chime",
-                "show_light_break_panel \"top-right\" " + json::to_text(app->scheduler->get_state()),
-                "hide_prebreak_ui", "update_light_break_panel 900", "update_light_break_panel 899"}));
+  EXPECT_EQ(
+      actions(),
+      (std::vector<std::string>{
+          "play chime", "show_light_break_panel \"top-right\" " + json::to_text(app->scheduler->get_state()),
+          "hide_prebreak_ui", "update_light_break_panel 900", "update_light_break_panel 899"}));
 }
 
 TEST_F(TimerEventListenerTest, PostureReminderIsHeldBackOnlyByAMeeting) {
@@ -264,12 +270,13 @@ TEST_F(TimerEventListenerTest, APreBreakWarningShowsTheToastBadgeAndEventThenCou
 
   listener.handle(snapshot(BreakState::PreBreakWarning, 25, 1));
 
-  EXPECT_EQ(actions(), (std::vector<std::string>{"play soft", "show_prebreak_toast 25", "start_cursor_badge",
-                                                 R"(emit pre-break-warning {"kind":"short","remainingSeconds":25})",
-                                                 "update_prebreak_toast 25 Short break in 00:25"}));
+  EXPECT_EQ(actions(),
+            (std::vector<std::string>{"play soft", "show_prebreak_toast 25", "start_cursor_badge",
+                                      R"(emit pre-break-warning {"kind":"short","remainingSeconds":25})",
+                                      "update_prebreak_toast 25 Short break in 00:25"}));
   ASSERT_EQ(host->toasts().size(), 1u);
-  EXPECT_EQ(host->toasts()[0], (PrebreakToast{25, "Short break in 00:25", "Skip", "Postpone 1 min", "Postpone 5 min",
-                                              true, true}));
+  EXPECT_EQ(host->toasts()[0], (PrebreakToast{25, "Short break in 00:25", "Skip", "Postpone 1 min",
+                                              "Postpone 5 min", true, true}));
 
   host->clear();
   listener.handle(snapshot(BreakState::Working, 24, 1));
@@ -279,9 +286,10 @@ TEST_F(TimerEventListenerTest, APreBreakWarningShowsTheToastBadgeAndEventThenCou
   listener.handle(snapshot(BreakState::Working, 0, 1, true));
   listener.handle(snapshot(BreakState::Working, 0, 1, true));
   // The deadline is the warning's: a paused timer does not move it, and past it the toast goes once.
-  EXPECT_EQ(actions(), (std::vector<std::string>{"hide_break_overlay_windows", "hide_light_break_panel",
-                                                 "update_prebreak_toast 24 Short break in 00:24",
-                                                 "update_prebreak_toast 0 Short break in 00:00", "hide_prebreak_ui"}));
+  EXPECT_EQ(actions(),
+            (std::vector<std::string>{"hide_break_overlay_windows", "hide_light_break_panel",
+                                      "update_prebreak_toast 24 Short break in 00:24",
+                                      "update_prebreak_toast 0 Short break in 00:00", "hide_prebreak_ui"}));
 }
 
 TEST_F(TimerEventListenerTest, TheToastAnnouncesTheComingBreakAndOffersWhatTheDisciplineAllows) {

@@ -1,6 +1,7 @@
+#include "app/usage_events.h"
+
 #include <gtest/gtest.h>
 
-#include "app/usage_events.h"
 #include "core/log.h"
 #include "support/temp_dir.h"
 
@@ -16,16 +17,16 @@ BuildFacts sample_facts() {
 }
 
 TEST(UsageEventsTest, CommonPropertiesReplaceTheCallersOfTheSameNameAndKeepTheRest) {
-  const auto properties = event_properties({{"platform", "mine"}, {"app_version", "0.0.1"}, {"source", "tray"}},
-                                           sample_facts());
+  const auto properties =
+      event_properties({{"platform", "mine"}, {"app_version", "0.0.1"}, {"source", "tray"}}, sample_facts());
   EXPECT_EQ(properties.dump(),
             R"({"app_version":"1.0.3","arch":"x86_64","debug_build":false,"distribution_channel":"direct",)"
             R"("environment":"release","os":"linux","platform":"halcyra-shell","source":"tray"})");
 }
 
 TEST(UsageEventsTest, AnythingButAnObjectGoesUnderValue) {
-  for (const nlohmann::json& given : {nlohmann::json(3), nlohmann::json("text"), nlohmann::json::array({1, 2}),
-                                      nlohmann::json(nullptr)}) {
+  for (const nlohmann::json& given :
+       {nlohmann::json(3), nlohmann::json("text"), nlohmann::json::array({1, 2}), nlohmann::json(nullptr)}) {
     SCOPED_TRACE(given.dump());
     const auto properties = event_properties(given, sample_facts());
     EXPECT_EQ(properties.at("value"), given);
@@ -39,7 +40,9 @@ TEST(UsageEventsTest, TheDistributionChannelFallsBackStepByStep) {
     std::optional<std::string_view> environment;
     std::string expected;
   };
-  const Case cases[] = {{" direct ", "store", "direct"},  {"", " store ", "store"}, {"  ", "   ", "unknown"},
+  const Case cases[] = {{" direct ", "store", "direct"},
+                        {"", " store ", "store"},
+                        {"  ", "   ", "unknown"},
                         {"", std::nullopt, "unknown"}};
   for (const auto& c : cases) {
     EXPECT_EQ(distribution_channel_from(c.built_in, c.environment), c.expected);

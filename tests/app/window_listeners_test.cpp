@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/window_listeners.h"
+
+#include <gtest/gtest.h>
 
 namespace halcyra {
 namespace {

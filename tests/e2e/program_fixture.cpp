@@ -1,6 +1,7 @@
 #include "e2e/program_fixture.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "settings/app_settings.h"
 #include "settings/settings_manager.h"
@@ -34,7 +33,9 @@ std::string read_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+bool alive(pid_t pid) {
+  return ::kill(pid, 0) == 0;
+}
 
 }  // namespace
 
@@ -73,7 +74,8 @@ echo "$child" > "{home}/program.pid"
 wait "$child"
 echo "$?" > "{home}/program.status"
 )",
-                                          fmt::arg("program", HALCYRA_PROGRAM), fmt::arg("home", home.string()));
+                                          fmt::arg("program", HALCYRA_PROGRAM),
+                                          fmt::arg("home", home.string()));
   std::filesystem::permissions(m_wrapper, std::filesystem::perms::owner_all);
 }
 
@@ -88,7 +90,9 @@ ProgramTest::~ProgramTest() {
   m_driver.reset();
 }
 
-std::filesystem::path ProgramTest::data_dir() const { return m_home.path() / "data" / "org.halcyra.Halcyra"; }
+std::filesystem::path ProgramTest::data_dir() const {
+  return m_home.path() / "data" / "org.halcyra.Halcyra";
+}
 
 void ProgramTest::write_settings_file(std::string_view text) {
   std::filesystem::create_directories(data_dir());
@@ -145,7 +149,8 @@ std::optional<int> ProgramTest::wait_for_exit(std::chrono::milliseconds limit) c
   return std::stoi(read_text(status_file));
 }
 
-DirectRun ProgramTest::run_directly(const std::vector<std::string>& args, std::chrono::milliseconds limit) const {
+DirectRun ProgramTest::run_directly(const std::vector<std::string>& args,
+                                    std::chrono::milliseconds limit) const {
   const auto error_file = m_home.path() / "direct-run.stderr";
   std::vector<std::string> argv{HALCYRA_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -157,7 +162,8 @@ DirectRun ProgramTest::run_directly(const std::vector<std::string>& args, std::c
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -6,7 +6,6 @@
 // neither. Every wait is bounded.
 
 #include <gtest/gtest.h>
-
 #include <sys/types.h>
 
 #include <chrono>
@@ -68,6 +67,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 // Asks `check` again and again until it holds or `limit` passes.
-bool wait_until(const std::function<bool()>& check, std::chrono::milliseconds limit = std::chrono::seconds(15));
+bool wait_until(const std::function<bool()>& check,
+                std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 }  // namespace halcyra::e2e

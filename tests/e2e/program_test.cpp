@@ -36,7 +36,8 @@ TEST_F(ProgramTest, CallsThatCannotBeServedAreRefusedWithTheirExactReasons) {
             "invalid args `seconds` for command `postpone_break`: invalid type: string \"60\", expected u32");
   EXPECT_EQ(outcome(invoke("set_windows_startup_task_enabled", {{"enabled", true}})),
             "Startup tasks are only supported on Windows");
-  EXPECT_EQ(outcome(invoke("debug_move_mini_panel_top_right")), "Command debug_move_mini_panel_top_right not found");
+  EXPECT_EQ(outcome(invoke("debug_move_mini_panel_top_right")),
+            "Command debug_move_mini_panel_top_right not found");
   EXPECT_EQ(outcome(invoke("Get_settings")), "Command Get_settings not found");
   // A window-shell command that no window is granted.
   EXPECT_EQ(outcome(invoke("plugin:window|set_position", {{"label", "settings"}})),
@@ -123,7 +124,8 @@ TEST_F(ProgramTest, AnUnreadableSettingsFileEndsStartUpWithStatus101AndItsReason
   const DirectRun run = run_directly();
 
   EXPECT_EQ(run.status, 101);
-  const std::string expected = "Failed to set up Halcyra: Failed to initialize settings manager: " + reason + "\n";
+  const std::string expected =
+      "Failed to set up Halcyra: Failed to initialize settings manager: " + reason + "\n";
   EXPECT_TRUE(run.standard_error.ends_with(expected)) << run.standard_error;
   // The file is left as it was for the user to mend.
   std::ifstream file(data_dir() / kSettingsFileName);

@@ -2,14 +2,13 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
-
-#include <fmt/format.h>
 
 namespace halcyra::e2e {
 namespace {
@@ -41,7 +40,8 @@ std::expected<int, std::string> free_port() {
 
 }  // namespace
 
-DriverResult DriverConnection::request(std::string_view method, std::string_view path, const std::string* body) const {
+DriverResult DriverConnection::request(std::string_view method, std::string_view path,
+                                       const std::string* body) const {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
     return std::unexpected(std::string("curl_easy_init failed"));
@@ -73,19 +73,24 @@ DriverResult DriverConnection::request(std::string_view method, std::string_view
   }
   const auto& value = parsed["value"];
   if (value.is_object() && value.contains("error")) {
-    return std::unexpected(fmt::format("{}: {}", value["error"].get<std::string>(), value.value("message", "")));
+    return std::unexpected(
+        fmt::format("{}: {}", value["error"].get<std::string>(), value.value("message", "")));
   }
   return value;
 }
 
-DriverResult DriverConnection::get(std::string_view path) const { return request("GET", path, nullptr); }
+DriverResult DriverConnection::get(std::string_view path) const {
+  return request("GET", path, nullptr);
+}
 
 DriverResult DriverConnection::post(std::string_view path, const nlohmann::json& body) const {
   const std::string text = body.dump();
   return request("POST", path, &text);
 }
 
-DriverResult DriverConnection::remove(std::string_view path) const { return request("DELETE", path, nullptr); }
+DriverResult DriverConnection::remove(std::string_view path) const {
+  return request("DELETE", path, nullptr);
+}
 
 std::expected<WebDriverService, std::string> WebDriverService::start() {
   auto port = free_port();
@@ -127,7 +132,9 @@ Session::~Session() {
   }
 }
 
-std::string Session::path(std::string_view rest) const { return "/session/" + m_id + std::string(rest); }
+std::string Session::path(std::string_view rest) const {
+  return "/session/" + m_id + std::string(rest);
+}
 
 std::expected<std::vector<std::string>, std::string> Session::window_handles() const {
   auto handles = m_driver->get(path("/window/handles"));
@@ -166,12 +173,16 @@ DriverResult Session::execute_async(std::string_view body, const nlohmann::json&
   return m_driver->post(path("/execute/async"), {{"script", std::string(body)}, {"args", args}});
 }
 
-DriverResult Session::navigate(std::string_view url) const { return m_driver->post(path("/url"), {{"url", std::string(url)}}); }
+DriverResult Session::navigate(std::string_view url) const {
+  return m_driver->post(path("/url"), {{"url", std::string(url)}});
+}
 
 DriverResult Session::set_page_load_timeout(std::chrono::milliseconds limit) const {
   return m_driver->post(path("/timeouts"), {{"pageLoad", limit.count()}});
 }
 
-DriverResult Session::current_url() const { return m_driver->get(path("/url")); }
+DriverResult Session::current_url() const {
+  return m_driver->get(path("/url"));
+}
 
 }  // namespace halcyra::e2e

@@ -6,12 +6,11 @@
 
 #include <chrono>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
 
@@ -67,7 +66,8 @@ class Session {
   // Runs a script body in the current page and answers its return value.
   DriverResult execute(std::string_view body, const nlohmann::json& args = nlohmann::json::array()) const;
   // Runs a script body that calls `done(value)` (the last argument) when it has an answer.
-  DriverResult execute_async(std::string_view body, const nlohmann::json& args = nlohmann::json::array()) const;
+  DriverResult execute_async(std::string_view body,
+                             const nlohmann::json& args = nlohmann::json::array()) const;
 
   DriverResult navigate(std::string_view url) const;
   DriverResult set_page_load_timeout(std::chrono::milliseconds limit) const;

@@ -1,13 +1,10 @@
 // The program's own window behaviour on a real window shell: the keep-on-top and settings close
 // listeners, the onboarding window's close handler, and the commands that show windows.
 
-// The fixture first: it names GoogleTest's `testing` from inside namespace halcyra, where the fakes
-// below add a `testing` of their own.
-#include "display/shell/shell_fixture.h"
-
 #include "app/app_commands.h"
 #include "app/app_fakes.h"
 #include "app/window_listeners.h"
+#include "display/shell/shell_fixture.h"
 
 namespace halcyra::testing_shell {
 namespace {
@@ -27,7 +24,7 @@ class AppWindowsDisplayTest : public ShellDisplayTest {
     return names;
   }
 
-  std::shared_ptr<testing::RecordingTimerHost> events = std::make_shared<testing::RecordingTimerHost>();
+  std::shared_ptr<app_fakes::RecordingTimerHost> events = std::make_shared<app_fakes::RecordingTimerHost>();
 };
 
 WindowDescription hidden(std::string label, std::string route) {
@@ -86,8 +83,9 @@ TEST_F(AppWindowsDisplayTest, TheOnboardingWindowRefusesToCloseAndTellsItsPage) 
 
 TEST_F(AppWindowsDisplayTest, BreakWindowsAndTheMiniPanelAreKeptOnTopAndTheirClosesLeaveBreadcrumbs) {
   std::vector<std::string> breadcrumbs;
-  shell->add_window_event_listener(keep_on_top_listener(
-      [&](std::string_view category, std::string message) { breadcrumbs.push_back(std::string(category) + ": " + message); }));
+  shell->add_window_event_listener(keep_on_top_listener([&](std::string_view category, std::string message) {
+    breadcrumbs.push_back(std::string(category) + ": " + message);
+  }));
   Window* panel = open("mini-panel", "/mini-panel");
   Window* settings = open("settings", "/settings");
   ASSERT_TRUE(panel && settings);
@@ -129,7 +127,8 @@ TEST_F(AppWindowsDisplayTest, ShowSettingsWindowWithoutTheWindowReportsNothing) 
   ASSERT_NE(panel, nullptr);
   log::Capture logs;
 
-  EXPECT_EQ(js(*panel, "return await window.__HALCYRA_IPC__.invoke('show_settings_window');"), ScriptResult("null"));
+  EXPECT_EQ(js(*panel, "return await window.__HALCYRA_IPC__.invoke('show_settings_window');"),
+            ScriptResult("null"));
 
   EXPECT_EQ(logs.find("Settings window not found! This indicates a critical issue - the window may have been "
                       "destroyed unexpectedly")
