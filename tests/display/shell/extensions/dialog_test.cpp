@@ -96,9 +96,11 @@ TEST_F(DialogDisplayTest, AChosenFileComesBackAsItsPathOrAsAList) {
 TEST_F(DialogDisplayTest, MalformedOptionsAreRefusedBeforeAnyDialog) {
   Window* settings = open("settings", "/settings");
   ASSERT_NE(settings, nullptr);
-  auto refused = call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:dialog|open', { options: { filters: 'png' } })");
+  auto refused =
+      call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:dialog|open', { options: { filters: 'png' } })");
   ASSERT_TRUE(refused.contains("error")) << refused.dump();
-  EXPECT_TRUE(refused["error"].get<std::string>().starts_with("invalid args `options` for command `plugin:dialog|open`"))
+  EXPECT_TRUE(refused["error"].get<std::string>().starts_with(
+      "invalid args `options` for command `plugin:dialog|open`"))
       << refused.dump();
   EXPECT_EQ(open_file_dialog(), nullptr);
 }

@@ -37,7 +37,8 @@ class ExtensionsDisplayTest : public ShellDisplayTest {
     register_dialog_extension(*shell);
     notifications = register_notification_extension(*shell, use_real_notifications() ? nullptr : notifier);
     autostart = register_autostart_extension(
-        *shell, LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier), "Halcyra", "/usr/bin/halcyra"});
+        *shell,
+        LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier), "Halcyra", "/usr/bin/halcyra"});
     auto instance = SingleInstance::claim(single_instance_lock_file(paths));
     ASSERT_TRUE(instance.has_value() && *instance);
     register_single_instance_extension(*shell, *instance);

@@ -12,10 +12,9 @@ bool name_has_owner(const char* name) {
   if (bus == nullptr) {
     return false;
   }
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   g_object_unref(bus);
   if (reply == nullptr) {
     return false;
@@ -47,7 +46,8 @@ std::vector<std::string> dunst_history() {
     return entries;
   }
   for (const auto& entry : history["data"][0]) {
-    entries.push_back(entry["summary"]["data"].get<std::string>() + " | " + entry["body"]["data"].get<std::string>());
+    entries.push_back(entry["summary"]["data"].get<std::string>() + " | " +
+                      entry["body"]["data"].get<std::string>());
   }
   std::reverse(entries.begin(), entries.end());
   return entries;
@@ -76,21 +76,25 @@ TEST_F(NotificationsDisplayTest, PagesAndTheProgramPostPlainTextNotifications) {
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.notification.isPermissionGranted()"), ok(true));
   EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.notification.requestPermission()"), ok("granted"));
-  EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:notification|permission_state')"), ok("granted"));
+  EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:notification|permission_state')"),
+            ok("granted"));
   EXPECT_EQ(call(*settings,
                  "__HALCYRA_SHELL__.notification.sendNotification({ title: 'Time for a break!', "
                  "body: 'Look away <b>now</b> & rest' })"),
             ok(nullptr));
   std::expected<void, std::string> shown;
-  std::thread([&] { shown = show_notification(*shell, "Meeting started", "Breaks wait until it ends"); }).join();
+  std::thread([&] {
+    shown = show_notification(*shell, "Meeting started", "Breaks wait until it ends");
+  }).join();
   EXPECT_TRUE(shown.has_value()) << shown.error();
 
   ASSERT_EQ(std::system("dunstctl close-all"), 0);
   std::vector<std::string> history;
   ASSERT_TRUE(spin_until([&] { return (history = dunst_history()).size() == 2; }));
   // dunst reads markup, so the plain text reached it escaped and shows as it was written.
-  EXPECT_EQ(history, (std::vector<std::string>{"Time for a break! | Look away &lt;b&gt;now&lt;/b&gt; &amp; rest",
-                                               "Meeting started | Breaks wait until it ends"}));
+  EXPECT_EQ(history,
+            (std::vector<std::string>{"Time for a break! | Look away &lt;b&gt;now&lt;/b&gt; &amp; rest",
+                                      "Meeting started | Breaks wait until it ends"}));
 }
 
 TEST_F(NotificationsDisplayTest, ANotificationWithoutATitleIsRefused) {

@@ -21,9 +21,10 @@ TEST_F(PageCallsTest, PagesOpenOnlyWebMailAndTelephoneAddresses) {
             error("Not allowed to open url file:///etc/passwd"));
   EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.opener.openUrl('https://example.org/', 'firefox')"),
             error("Not allowed to open url https://example.org/ with firefox"));
-  EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:opener|open_url', {})"),
-            error("invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing "
-                  "required key url"));
+  EXPECT_EQ(
+      call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:opener|open_url', {})"),
+      error("invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing "
+            "required key url"));
   EXPECT_EQ(launcher->calls(),
             (std::vector<std::string>{"open https://example.org/help", "open mailto:team@example.org"}));
 }
@@ -48,7 +49,8 @@ TEST_F(PageCallsTest, AFollowedLinkGoesThroughTheOpenersScope) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   ASSERT_TRUE(spin_until([&] { return launcher->calls().size() == 2; }));
-  EXPECT_EQ(launcher->calls(), (std::vector<std::string>{"open https://example.org/docs", "open tel:+34600000000"}));
+  EXPECT_EQ(launcher->calls(),
+            (std::vector<std::string>{"open https://example.org/docs", "open tel:+34600000000"}));
   EXPECT_EQ(settings->url(), "halcyra://localhost/settings");
 }
 
@@ -58,13 +60,16 @@ TEST_F(PageCallsTest, FileAccessRefusesEveryPathAndReadsNothing) {
   const std::string secret = (dir().path() / "secret.txt").string();
   std::ofstream(secret) << "do not show";
   const std::string refusal = file_access_refusal(secret);
-  for (const char* operation : {"readTextFile", "readFile", "exists", "readDir", "mkdir", "readTextFileLines"}) {
+  for (const char* operation :
+       {"readTextFile", "readFile", "exists", "readDir", "mkdir", "readTextFileLines"}) {
     SCOPED_TRACE(operation);
-    EXPECT_EQ(call(*settings, fmt::format("__HALCYRA_SHELL__.fs.{}('{}', {{ baseDir: 14 }})", operation, secret)),
-              error(refusal));
+    EXPECT_EQ(
+        call(*settings, fmt::format("__HALCYRA_SHELL__.fs.{}('{}', {{ baseDir: 14 }})", operation, secret)),
+        error(refusal));
   }
-  EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:fs|read_text_file_lines_next', { rid: 1 })"),
-            error("No open line reader has the id 1"));
+  EXPECT_EQ(
+      call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:fs|read_text_file_lines_next', { rid: 1 })"),
+      error("No open line reader has the id 1"));
   EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:fs|write_text_file', { path: '/tmp/x' })"),
             error("Command plugin:fs|write_text_file not allowed by ACL"));
   EXPECT_FALSE(std::filesystem::exists(dir().path() / "made")) << "mkdir made nothing";
@@ -113,8 +118,9 @@ TEST_F(PageCallsTest, APageEndsTheEventLoopWithItsExitCode) {
 TEST_F(PageCallsTest, ARelaunchLetsGoOfTheLockAndReportsAFailedStart) {
   Window* settings = open("settings", "/settings");
   ASSERT_NE(settings, nullptr);
-  EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.process.relaunch()"),
-            error("Failed to restart: Cannot start /usr/bin/halcyra: No such file or directory (os error 2)"));
+  EXPECT_EQ(
+      call(*settings, "__HALCYRA_SHELL__.process.relaunch()"),
+      error("Failed to restart: Cannot start /usr/bin/halcyra: No such file or directory (os error 2)"));
   EXPECT_EQ(relaunches, (std::vector<std::string>{"/usr/bin/halcyra --minimized (lock released)"}));
   EXPECT_TRUE(shell->state().try_get<SingleInstance>()->held());
 }
@@ -130,18 +136,21 @@ TEST_F(PageCallsTest, WindowsMoveToNamedPlacesOnTheirScreen) {
 
   EXPECT_EQ(call(*panel, "__HALCYRA_SHELL__.positioner.moveWindowConstrained('TrayCenter')"),
             error("The tray icon's position is not known"));
-  EXPECT_EQ(call(*panel, "__HALCYRA_SHELL__.core.invoke('plugin:positioner|set_tray_icon_state', "
-                         "{ position: { x: 1880, y: 0 }, size: { width: 24, height: 24 } })"),
+  EXPECT_EQ(call(*panel,
+                 "__HALCYRA_SHELL__.core.invoke('plugin:positioner|set_tray_icon_state', "
+                 "{ position: { x: 1880, y: 0 }, size: { width: 24, height: 24 } })"),
             ok(nullptr));
   // Above an icon at the top of the screen, kept on the screen: flush with the top and right edges.
   EXPECT_EQ(call(*panel, "__HALCYRA_SHELL__.positioner.moveWindowConstrained('TrayCenter')"), ok(nullptr));
   const PhysicalPosition top_right{static_cast<std::int32_t>(1920 - size.width), 0};
   EXPECT_TRUE(spin_until([&] { return panel->outer_position() == top_right; }));
-  EXPECT_EQ(call(*panel, "__HALCYRA_SHELL__.positioner.moveWindow('Middle')"),
-            error("invalid args `position` for command `plugin:positioner|move_window`: unknown variant `Middle`, "
-                  "expected one of `TopLeft`, `TopRight`, `BottomLeft`, `BottomRight`, `TopCenter`, `BottomCenter`, "
-                  "`LeftCenter`, `RightCenter`, `Center`, `TrayLeft`, `TrayBottomLeft`, `TrayRight`, "
-                  "`TrayBottomRight`, `TrayCenter`, `TrayBottomCenter`"));
+  EXPECT_EQ(
+      call(*panel, "__HALCYRA_SHELL__.positioner.moveWindow('Middle')"),
+      error(
+          "invalid args `position` for command `plugin:positioner|move_window`: unknown variant `Middle`, "
+          "expected one of `TopLeft`, `TopRight`, `BottomLeft`, `BottomRight`, `TopCenter`, `BottomCenter`, "
+          "`LeftCenter`, `RightCenter`, `Center`, `TrayLeft`, `TrayBottomLeft`, `TrayRight`, "
+          "`TrayBottomRight`, `TrayCenter`, `TrayBottomCenter`"));
 }
 
 std::optional<WindowRecord> saved_record(const std::filesystem::path& file, std::string_view label) {
@@ -187,9 +196,8 @@ TEST_F(PageCallsTest, OnlyASavedPositionOnAScreenIsRestoredAndOnlyWhenAsked) {
   WindowRecords records;
   records["mini-panel"] = WindowRecord{120, 130, 1500, 700, 1500, 700, false, true, true, false};
   ASSERT_TRUE(write_file_atomically(file, window_state_text(records)).has_value());
-  WindowStateExtension restoring(*shell, WindowStateConfig{file, [](std::string_view label) {
-                                                             return label == "mini-panel";
-                                                           }});
+  WindowStateExtension restoring(
+      *shell, WindowStateConfig{file, [](std::string_view label) { return label == "mini-panel"; }});
   Window* panel = open("mini-panel", "/mini-panel");
   ASSERT_NE(panel, nullptr);
   panel->set_position({10, 10});
@@ -205,9 +213,8 @@ TEST_F(PageCallsTest, OnlyASavedPositionOnAScreenIsRestoredAndOnlyWhenAsked) {
   WindowRecords gone;
   gone["mini-panel"] = WindowRecord{120, 130, 5000, 700, 5000, 700, false, true, true, false};
   ASSERT_TRUE(write_file_atomically(file, window_state_text(gone)).has_value());
-  WindowStateExtension stale(*shell, WindowStateConfig{file, [](std::string_view label) {
-                                                         return label == "mini-panel";
-                                                       }});
+  WindowStateExtension stale(
+      *shell, WindowStateConfig{file, [](std::string_view label) { return label == "mini-panel"; }});
   EXPECT_TRUE(stale.restore_state(*panel).has_value());
   // A move would have reached the X server and come back as a configure event by now.
   gdk_display_sync(gdk_display_get_default());
@@ -229,7 +236,8 @@ TEST_F(PageCallsTest, TheUpdaterIsRegisteredOnlyWhenTheConfigurationNamesAnEndpo
   const auto register_updater = [&](Shell&) { ++registered; };
   const context::ExtensionSettings none;
   context::ExtensionSettings blank{{"updater", nlohmann::json{{"endpoints", {"  "}}}}};
-  context::ExtensionSettings named{{"updater", nlohmann::json{{"endpoints", {7, " https://example.org/updates/latest.json "}}}}};
+  context::ExtensionSettings named{
+      {"updater", nlohmann::json{{"endpoints", {7, " https://example.org/updates/latest.json "}}}}};
   EXPECT_FALSE(register_updater_extension(*shell, UpdaterGate::from_configuration(none), register_updater));
   EXPECT_FALSE(register_updater_extension(*shell, UpdaterGate::from_configuration(blank), register_updater));
   EXPECT_TRUE(register_updater_extension(*shell, UpdaterGate::from_configuration(named), register_updater));
