@@ -1,5 +1,7 @@
 #include "shell/extensions/opener.h"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "core/file_io.h"

@@ -134,3 +134,20 @@ TEST(NotificationsTest, NotificationsGoToTheNotifierAndArePermittedWithoutAsking
 
 }  // namespace
 }  // namespace halcyra
+
+namespace halcyra {
+namespace {
+
+// The real launcher, where it can fail without starting anything.
+TEST(GioDesktopLauncherTest, AddressesNoApplicationTakesAndUnknownApplicationsFail) {
+  auto launcher = platform::create_gio_desktop_launcher();
+  auto scheme = launcher->open_uri("halcyra-test-no-such-scheme:nothing");
+  ASSERT_FALSE(scheme.has_value());
+  EXPECT_FALSE(scheme.error().empty());
+  auto app = launcher->open_uri_with("https://example.org/", "halcyra-test-no-such-app");
+  ASSERT_FALSE(app.has_value());
+  EXPECT_EQ(app.error(), "No installed application is called halcyra-test-no-such-app");
+}
+
+}  // namespace
+}  // namespace halcyra
