@@ -43,8 +43,9 @@ std::expected<void, std::string> show_in_file_manager(const std::string& uri) {
   const char* uris[] = {uri.c_str(), nullptr};
   raw = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
   error.reset(raw);
   if (reply == nullptr) {
     return std::unexpected(error_text(raw, "the file manager did not answer"));
@@ -101,6 +102,8 @@ class GioDesktopLauncher final : public DesktopLauncher {
 
 }  // namespace
 
-std::unique_ptr<DesktopLauncher> create_gio_desktop_launcher() { return std::make_unique<GioDesktopLauncher>(); }
+std::unique_ptr<DesktopLauncher> create_gio_desktop_launcher() {
+  return std::make_unique<GioDesktopLauncher>();
+}
 
 }  // namespace halcyra::platform

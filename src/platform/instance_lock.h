@@ -16,7 +16,8 @@ class InstanceLock {
   // Takes the lock on `file`, creating it (0600) and its folder (0700) when missing. None when another
   // holder has it; an error when the file cannot be opened or locked, or is not a regular file of the
   // user's own (the file is never followed through a symbolic link).
-  static std::expected<std::optional<InstanceLock>, std::string> try_acquire(const std::filesystem::path& file);
+  static std::expected<std::optional<InstanceLock>, std::string> try_acquire(
+      const std::filesystem::path& file);
 
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;

@@ -1,12 +1,11 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "core/file_io.h"
 #include "platform/instance_lock.h"
@@ -59,7 +58,8 @@ std::expected<int, std::string> InstanceLock::open_and_lock(const std::filesyste
   return fd;
 }
 
-std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_acquire(const std::filesystem::path& file) {
+std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_acquire(
+    const std::filesystem::path& file) {
   auto fd = open_and_lock(file);
   if (!fd) {
     return std::unexpected(fd.error());
@@ -82,7 +82,9 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   return *this;
 }
 
-InstanceLock::~InstanceLock() { release(); }
+InstanceLock::~InstanceLock() {
+  release();
+}
 
 void InstanceLock::release() {
   if (m_fd >= 0) {

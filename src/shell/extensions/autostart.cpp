@@ -63,7 +63,8 @@ std::optional<std::string_view> main_group_value(std::string_view text, std::str
 }  // namespace
 
 std::string quote_exec_argument(std::string_view argument) {
-  const bool quoted = argument.empty() || argument.find_first_of(kReservedCharacters) != std::string_view::npos;
+  const bool quoted =
+      argument.empty() || argument.find_first_of(kReservedCharacters) != std::string_view::npos;
   std::string text;
   if (quoted) {
     text += '"';
@@ -99,12 +100,13 @@ std::filesystem::path autostart_entry_file(const AppPaths& paths, std::string_vi
 
 std::expected<std::string, std::string> autostart_entry_text(const LaunchAtLoginConfig& config) {
   if (!is_valid_utf8(config.app_name) || !is_valid_utf8(config.program.string())) {
-    return std::unexpected(
-        fmt::format("The program's name or path is not valid UTF-8: {}", debug_quoted(config.program.string())));
+    return std::unexpected(fmt::format("The program's name or path is not valid UTF-8: {}",
+                                       debug_quoted(config.program.string())));
   }
   for (const auto& argument : config.arguments) {
     if (!is_valid_utf8(argument)) {
-      return std::unexpected(fmt::format("A start-up argument is not valid UTF-8: {}", debug_quoted(argument)));
+      return std::unexpected(
+          fmt::format("A start-up argument is not valid UTF-8: {}", debug_quoted(argument)));
     }
   }
   return fmt::format(
@@ -169,14 +171,16 @@ std::expected<bool, std::string> LaunchAtLogin::is_enabled() const {
 
 std::shared_ptr<LaunchAtLogin> register_autostart_extension(Shell& shell, LaunchAtLoginConfig config) {
   auto launch = std::make_shared<LaunchAtLogin>(std::move(config));
-  shell.add_plugin_command("plugin:autostart|enable", CommandThread::Main, [launch](CommandContext&) -> CommandReply {
-    HALCYRA_TRY_VOID(launch->enable());
-    return reply_null();
-  });
-  shell.add_plugin_command("plugin:autostart|disable", CommandThread::Main, [launch](CommandContext&) -> CommandReply {
-    HALCYRA_TRY_VOID(launch->disable());
-    return reply_null();
-  });
+  shell.add_plugin_command("plugin:autostart|enable", CommandThread::Main,
+                           [launch](CommandContext&) -> CommandReply {
+                             HALCYRA_TRY_VOID(launch->enable());
+                             return reply_null();
+                           });
+  shell.add_plugin_command("plugin:autostart|disable", CommandThread::Main,
+                           [launch](CommandContext&) -> CommandReply {
+                             HALCYRA_TRY_VOID(launch->disable());
+                             return reply_null();
+                           });
   shell.add_plugin_command("plugin:autostart|is_enabled", CommandThread::Main,
                            [launch](CommandContext&) -> CommandReply {
                              HALCYRA_TRY(enabled, launch->is_enabled());

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
@@ -16,7 +15,8 @@ namespace halcyra {
 
 const json::RecordSchema<DialogFilter>& DialogFilter::json_schema() {
   static const json::RecordSchema<DialogFilter> schema(
-      "DialogFilter", {json::field("name", &DialogFilter::name), json::field("extensions", &DialogFilter::extensions)});
+      "DialogFilter",
+      {json::field("name", &DialogFilter::name), json::field("extensions", &DialogFilter::extensions)});
   return schema;
 }
 

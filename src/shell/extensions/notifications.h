@@ -52,10 +52,11 @@ class Notifications {
 
 // Registers the commands and places the notifications in the shell's managed state. Without a notifier
 // of its own it uses libnotify under the application's name.
-std::shared_ptr<Notifications> register_notification_extension(Shell& shell,
-                                                               std::shared_ptr<platform::Notifier> notifier = nullptr);
+std::shared_ptr<Notifications> register_notification_extension(
+    Shell& shell, std::shared_ptr<platform::Notifier> notifier = nullptr);
 
 // The registered notifications' show_notification, or an error when the extension is not registered.
-std::expected<void, std::string> show_notification(Shell& shell, std::string_view title, std::string_view body);
+std::expected<void, std::string> show_notification(Shell& shell, std::string_view title,
+                                                   std::string_view body);
 
 }  // namespace halcyra

@@ -1,5 +1,7 @@
 #include "shell/extensions/opener.h"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "core/file_io.h"
@@ -8,7 +10,8 @@
 
 namespace halcyra {
 
-std::expected<void, std::string> UrlOpener::open_url(std::string_view url, std::optional<std::string_view> with) {
+std::expected<void, std::string> UrlOpener::open_url(std::string_view url,
+                                                     std::optional<std::string_view> with) {
   if (auto allowed = context::check_open_url(m_scope, url, with); !allowed) {
     return allowed;
   }

@@ -30,7 +30,8 @@ class UrlOpener {
   // Opens `url` with the default application, or with the application whose desktop id is `with`, when
   // the scope allows it. Refusals begin "Not allowed to open url"; a failed launch begins
   // "Failed to open url".
-  std::expected<void, std::string> open_url(std::string_view url, std::optional<std::string_view> with = std::nullopt);
+  std::expected<void, std::string> open_url(std::string_view url,
+                                            std::optional<std::string_view> with = std::nullopt);
 
   // Shows an item (an absolute path that exists) selected in its folder.
   std::expected<void, std::string> reveal_item_in_dir(const std::filesystem::path& path);

@@ -1,9 +1,9 @@
 #include "shell/extensions/positioner.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "core/log.h"
 #include "shell/extensions/extension_support.h"
@@ -34,11 +34,14 @@ std::int64_t align(Align how, std::int64_t start, std::int64_t room, std::int64_
 
 const json::RecordSchema<TrayIconRect>& TrayIconRect::json_schema() {
   static const json::RecordSchema<TrayIconRect> schema(
-      "TrayIconRect", {json::field("position", &TrayIconRect::position), json::field("size", &TrayIconRect::size)});
+      "TrayIconRect",
+      {json::field("position", &TrayIconRect::position), json::field("size", &TrayIconRect::size)});
   return schema;
 }
 
-bool is_tray_place(WindowPlace place) { return place >= WindowPlace::TrayLeft; }
+bool is_tray_place(WindowPlace place) {
+  return place >= WindowPlace::TrayLeft;
+}
 
 std::expected<PhysicalPosition, std::string> place_window(WindowPlace place, PhysicalSize window,
                                                           const MonitorInfo& monitor,
@@ -61,7 +64,8 @@ std::expected<PhysicalPosition, std::string> place_window(WindowPlace place, Phy
     } else if (place == WindowPlace::TrayRight || place == WindowPlace::TrayBottomRight) {
       horizontal = Align::End;
     }
-    return PhysicalPosition{clamp_to_int32(align(horizontal, tx, tw, w)), clamp_to_int32(below ? ty + th : ty - h)};
+    return PhysicalPosition{clamp_to_int32(align(horizontal, tx, tw, w)),
+                            clamp_to_int32(below ? ty + th : ty - h)};
   }
   Align horizontal = Align::Middle;
   Align vertical = Align::Middle;
@@ -99,7 +103,8 @@ std::expected<PhysicalPosition, std::string> place_window(WindowPlace place, Phy
   };
 }
 
-PhysicalPosition constrain_to_monitor(PhysicalPosition corner, PhysicalSize window, const MonitorInfo& monitor) {
+PhysicalPosition constrain_to_monitor(PhysicalPosition corner, PhysicalSize window,
+                                      const MonitorInfo& monitor) {
   const auto keep_inside = [](std::int64_t at, std::int64_t length, std::int64_t start, std::int64_t room) {
     // The far edge first, then the near one, so a window larger than the screen keeps its near edge.
     at = std::min(at, start + room - length);
@@ -111,8 +116,8 @@ PhysicalPosition constrain_to_monitor(PhysicalPosition corner, PhysicalSize wind
   };
 }
 
-std::optional<MonitorInfo> monitor_of_window(const std::vector<MonitorInfo>& monitors, PhysicalPosition corner,
-                                             PhysicalSize window) {
+std::optional<MonitorInfo> monitor_of_window(const std::vector<MonitorInfo>& monitors,
+                                             PhysicalPosition corner, PhysicalSize window) {
   const double centre_x = corner.x + window.width / 2.0;
   const double centre_y = corner.y + window.height / 2.0;
   if (auto holding = monitor_at(monitors, centre_x, centre_y)) {
@@ -144,7 +149,8 @@ std::optional<TrayIconRect> Positioner::tray_icon() const {
   return m_tray;
 }
 
-std::expected<void, std::string> Positioner::move_window(Window& window, WindowPlace place, bool constrained) {
+std::expected<void, std::string> Positioner::move_window(Window& window, WindowPlace place,
+                                                         bool constrained) {
   auto monitors = m_shell.monitors();
   if (!monitors) {
     return std::unexpected(monitors.error());
@@ -171,7 +177,9 @@ std::expected<void, std::string> Positioner::move_window(Window& window, WindowP
   const double scale = window.scale_factor() > 0 ? window.scale_factor() : 1.0;
   window.set_position(LogicalPosition{corner->x / scale, corner->y / scale});
   log::debug(kExtensionLog, "Window positioned",
-             {{"window", window.label()}, {"place", std::string(json::enum_name(place))}, {"x", corner->x},
+             {{"window", window.label()},
+              {"place", std::string(json::enum_name(place))},
+              {"x", corner->x},
               {"y", corner->y}});
   return {};
 }

@@ -48,9 +48,9 @@ template <>
 struct json::EnumTraits<WindowPlace> {
   static constexpr std::string_view type_name = "Position";
   static constexpr std::array<std::string_view, 15> names{
-      "TopLeft",  "TopRight",       "BottomLeft", "BottomRight",     "TopCenter",  "BottomCenter",    "LeftCenter",
-      "RightCenter", "Center",      "TrayLeft",   "TrayBottomLeft",  "TrayRight",  "TrayBottomRight", "TrayCenter",
-      "TrayBottomCenter"};
+      "TopLeft",        "TopRight",   "BottomLeft",      "BottomRight", "TopCenter",
+      "BottomCenter",   "LeftCenter", "RightCenter",     "Center",      "TrayLeft",
+      "TrayBottomLeft", "TrayRight",  "TrayBottomRight", "TrayCenter",  "TrayBottomCenter"};
 };
 
 // Where the tray icon is on the desktop, physical pixels.
@@ -71,12 +71,13 @@ std::expected<PhysicalPosition, std::string> place_window(WindowPlace place, Phy
 
 // Moves a corner into `monitor` so that the window lies inside it; a window larger than the screen is
 // kept at the screen's top or left edge.
-PhysicalPosition constrain_to_monitor(PhysicalPosition corner, PhysicalSize window, const MonitorInfo& monitor);
+PhysicalPosition constrain_to_monitor(PhysicalPosition corner, PhysicalSize window,
+                                      const MonitorInfo& monitor);
 
 // The screen a window is on: the one holding its centre, else the first it overlaps, else the first
 // screen (the primary one). None when there is no screen.
-std::optional<MonitorInfo> monitor_of_window(const std::vector<MonitorInfo>& monitors, PhysicalPosition corner,
-                                             PhysicalSize window);
+std::optional<MonitorInfo> monitor_of_window(const std::vector<MonitorInfo>& monitors,
+                                             PhysicalPosition corner, PhysicalSize window);
 
 class Positioner {
  public:

@@ -23,7 +23,8 @@ std::expected<ProgramInvocation, std::string> ProgramInvocation::current(int arg
   return invocation;
 }
 
-std::expected<void, std::string> restart_program(SingleInstance* instance, const ProgramInvocation& invocation,
+std::expected<void, std::string> restart_program(SingleInstance* instance,
+                                                 const ProgramInvocation& invocation,
                                                  const ExecProgram& exec) {
   if (instance != nullptr) {
     instance->release_for_relaunch();
@@ -58,15 +59,17 @@ std::expected<void, std::string> ProcessControl::restart() {
 std::shared_ptr<ProcessControl> register_process_extension(Shell& shell, ProgramInvocation invocation,
                                                            ExecProgram exec) {
   auto control = std::make_shared<ProcessControl>(shell, std::move(invocation), std::move(exec));
-  shell.add_plugin_command("plugin:process|exit", CommandThread::Main, [control](CommandContext& context) -> CommandReply {
-    HALCYRA_TRY(code, context.optional_arg<std::int32_t>("code"));
-    control->exit(code->value_or(0));
-    return reply_null();
-  });
-  shell.add_plugin_command("plugin:process|restart", CommandThread::Main, [control](CommandContext&) -> CommandReply {
-    HALCYRA_TRY_VOID(control->restart());
-    return reply_null();
-  });
+  shell.add_plugin_command("plugin:process|exit", CommandThread::Main,
+                           [control](CommandContext& context) -> CommandReply {
+                             HALCYRA_TRY(code, context.optional_arg<std::int32_t>("code"));
+                             control->exit(code->value_or(0));
+                             return reply_null();
+                           });
+  shell.add_plugin_command("plugin:process|restart", CommandThread::Main,
+                           [control](CommandContext&) -> CommandReply {
+                             HALCYRA_TRY_VOID(control->restart());
+                             return reply_null();
+                           });
   shell.state().manage(control);
   return control;
 }

@@ -36,7 +36,8 @@ using ExecProgram = std::function<std::string(const std::filesystem::path&, cons
 
 // Releases the instance lock (when there is one), runs `exec`, and, when the process was not replaced,
 // takes the lock back and answers "Failed to restart: ..." with the reason.
-std::expected<void, std::string> restart_program(SingleInstance* instance, const ProgramInvocation& invocation,
+std::expected<void, std::string> restart_program(SingleInstance* instance,
+                                                 const ProgramInvocation& invocation,
                                                  const ExecProgram& exec);
 
 class ProcessControl {

@@ -5,7 +5,9 @@
 
 namespace halcyra {
 
-std::filesystem::path single_instance_lock_file(const AppPaths& paths) { return paths.runtime_dir / "instance.lock"; }
+std::filesystem::path single_instance_lock_file(const AppPaths& paths) {
+  return paths.runtime_dir / "instance.lock";
+}
 
 std::expected<std::shared_ptr<SingleInstance>, std::string> SingleInstance::claim(
     const std::filesystem::path& lock_file) {

@@ -30,7 +30,8 @@ class SingleInstance {
 
   // Takes the lock: the instance, or null when another copy of the program runs; an error when the lock
   // cannot be taken at all (the caller may then run without it).
-  static std::expected<std::shared_ptr<SingleInstance>, std::string> claim(const std::filesystem::path& lock_file);
+  static std::expected<std::shared_ptr<SingleInstance>, std::string> claim(
+      const std::filesystem::path& lock_file);
 
   bool held() const;
   // Lets go of the lock right before the process is replaced by a relaunch.

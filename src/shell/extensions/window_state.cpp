@@ -1,8 +1,8 @@
 #include "shell/extensions/window_state.h"
 
+#include <fmt/format.h>
 #include <glib.h>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/file_io.h"
@@ -21,16 +21,16 @@ constexpr guint kWriteDelayMs = 500;
 
 const json::RecordSchema<WindowRecord>& WindowRecord::json_schema() {
   static const json::RecordSchema<WindowRecord> schema(
-      "WindowState", {json::field("width", &WindowRecord::width).or_default(),
-                      json::field("height", &WindowRecord::height).or_default(),
-                      json::field("x", &WindowRecord::x).or_default(),
-                      json::field("y", &WindowRecord::y).or_default(),
-                      json::field("prev_x", &WindowRecord::prev_x).or_default(),
-                      json::field("prev_y", &WindowRecord::prev_y).or_default(),
-                      json::field("maximized", &WindowRecord::maximized).or_default(),
-                      json::field("visible", &WindowRecord::visible).or_default(),
-                      json::field("decorated", &WindowRecord::decorated).or_default(),
-                      json::field("fullscreen", &WindowRecord::fullscreen).or_default()});
+      "WindowState",
+      {json::field("width", &WindowRecord::width).or_default(),
+       json::field("height", &WindowRecord::height).or_default(),
+       json::field("x", &WindowRecord::x).or_default(), json::field("y", &WindowRecord::y).or_default(),
+       json::field("prev_x", &WindowRecord::prev_x).or_default(),
+       json::field("prev_y", &WindowRecord::prev_y).or_default(),
+       json::field("maximized", &WindowRecord::maximized).or_default(),
+       json::field("visible", &WindowRecord::visible).or_default(),
+       json::field("decorated", &WindowRecord::decorated).or_default(),
+       json::field("fullscreen", &WindowRecord::fullscreen).or_default()});
   return schema;
 }
 
@@ -54,7 +54,8 @@ std::expected<WindowRecords, std::string> parse_window_state(std::string_view te
   for (const auto& [label, value] : parsed->items()) {
     auto record = json::from_value<WindowRecord>(value);
     if (!record) {
-      log::warn(kExtensionLog, "Skipped an unreadable window-state record", {{"label", label}, {"error", record.error()}});
+      log::warn(kExtensionLog, "Skipped an unreadable window-state record",
+                {{"label", label}, {"error", record.error()}});
       continue;
     }
     records.emplace(label, *record);
@@ -67,7 +68,8 @@ bool saved_position_on_screen(const WindowRecord& record, const std::vector<Moni
   const std::int64_t top = record.y;
   const std::int64_t right = left + record.width;
   const std::int64_t bottom = top + record.height;
-  const std::pair<std::int64_t, std::int64_t> corners[] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+  const std::pair<std::int64_t, std::int64_t> corners[] = {
+      {left, top}, {right, top}, {left, bottom}, {right, bottom}};
   for (const auto& monitor : monitors) {
     const std::int64_t mx = monitor.position.x;
     const std::int64_t my = monitor.position.y;
@@ -118,7 +120,8 @@ WindowStateExtension::WindowStateExtension(Shell& shell, WindowStateConfig confi
     return;
   }
   auto text = read_file(m_config.file);
-  auto records = text ? parse_window_state(*text) : std::expected<WindowRecords, std::string>(std::unexpected(text.error()));
+  auto records = text ? parse_window_state(*text)
+                      : std::expected<WindowRecords, std::string>(std::unexpected(text.error()));
   if (!records) {
     // A file we cannot use is replaced by the next save; the windows start where they are put.
     log::warn(kExtensionLog, "Failed to read the saved window state",
@@ -145,7 +148,7 @@ bool WindowStateExtension::update_from(Window& window, std::uint32_t flags) {
   if (!m_config.tracks || !m_config.tracks(window.label())) {
     return false;
   }
-  const WindowSnapshot now{window.outer_position(), window.inner_size(), window.is_maximized(),
+  const WindowSnapshot now{window.outer_position(), window.inner_size(),   window.is_maximized(),
                            window.is_visible(),     window.is_decorated(), window.is_fullscreen()};
   auto [entry, added] = m_records.try_emplace(window.label());
   WindowRecord updated = updated_record(entry->second, now, flags & m_config.flags);
@@ -160,8 +163,8 @@ bool WindowStateExtension::update_from(Window& window, std::uint32_t flags) {
 std::expected<void, std::string> WindowStateExtension::write() {
   cancel_scheduled_write();
   if (auto written = write_file_atomically(m_config.file, window_state_text(m_records)); !written) {
-    return std::unexpected(fmt::format("Failed to save the window state to {}: {}", m_config.file.string(),
-                                       written.error()));
+    return std::unexpected(
+        fmt::format("Failed to save the window state to {}: {}", m_config.file.string(), written.error()));
   }
   m_dirty = false;
   return {};
@@ -254,7 +257,8 @@ void WindowStateExtension::on_window_event(Window& window, const WindowEvent& ev
   }
 }
 
-std::shared_ptr<WindowStateExtension> register_window_state_extension(Shell& shell, WindowStateConfig config) {
+std::shared_ptr<WindowStateExtension> register_window_state_extension(Shell& shell,
+                                                                      WindowStateConfig config) {
   auto extension = std::make_shared<WindowStateExtension>(shell, std::move(config));
   std::weak_ptr<WindowStateExtension> weak = extension;
   shell.add_window_event_listener([weak](Window& window, WindowEvent& event) {

@@ -88,9 +88,9 @@ struct WindowSnapshot {
 WindowRecord updated_record(const WindowRecord& previous, const WindowSnapshot& now, std::uint32_t flags);
 
 struct WindowStateConfig {
-  std::filesystem::path file;                     // the configuration folder / ".window-state.json"
+  std::filesystem::path file;                    // the configuration folder / ".window-state.json"
   std::function<bool(std::string_view)> tracks;  // which window labels are tracked
-  std::uint32_t flags = kStatePosition;           // what is saved and restored
+  std::uint32_t flags = kStatePosition;          // what is saved and restored
 };
 
 class WindowStateExtension {

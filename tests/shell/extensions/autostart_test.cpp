@@ -1,3 +1,5 @@
+#include "shell/extensions/autostart.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -5,7 +7,6 @@
 #include <fstream>
 
 #include "core/file_io.h"
-#include "shell/extensions/autostart.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -44,8 +45,10 @@ TEST(ExecQuotingTest, ArgumentsAreQuotedOnlyWhenTheDesktopEntryRulesAskForIt) {
 
 TEST(ExecQuotingTest, TheValueEscapesComeOnTopOfTheQuoting) {
   // A backslash in a quoted argument ends up as four, a dollar sign as \\$, as the rules show.
-  EXPECT_EQ(exec_value(R"(/opt/a\b $x/halcyra)", {"--minimized"}), R"("/opt/a\\\\b \\$x/halcyra" --minimized)");
-  EXPECT_EQ(exec_value("/opt/line\nbreak/halcyra", {"--minimized"}), R"("/opt/line\nbreak/halcyra" --minimized)");
+  EXPECT_EQ(exec_value(R"(/opt/a\b $x/halcyra)", {"--minimized"}),
+            R"("/opt/a\\\\b \\$x/halcyra" --minimized)");
+  EXPECT_EQ(exec_value("/opt/line\nbreak/halcyra", {"--minimized"}),
+            R"("/opt/line\nbreak/halcyra" --minimized)");
   EXPECT_EQ(exec_value("/opt/tab\there", {}), R"("/opt/tab\there")");
 }
 
@@ -124,7 +127,8 @@ class LaunchAtLoginTest : public testing::Test {
  protected:
   TempDir dir;
   AppPaths paths = AppPaths::under(dir.path());
-  LaunchAtLogin launch{LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier), "Halcyra", "/usr/bin/halcyra"}};
+  LaunchAtLogin launch{
+      LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier), "Halcyra", "/usr/bin/halcyra"}};
 };
 
 TEST_F(LaunchAtLoginTest, EnableWritesTheEntryAndDisableRemovesIt) {
@@ -166,7 +170,8 @@ TEST_F(LaunchAtLoginTest, FailuresComeBackAsTexts) {
       << enabled.error();
   auto disabled = launch.disable();
   ASSERT_FALSE(disabled.has_value());
-  EXPECT_EQ(disabled.error(), "Cannot remove " + launch.config().entry_file.string() + ": Not a directory (os error 20)");
+  EXPECT_EQ(disabled.error(),
+            "Cannot remove " + launch.config().entry_file.string() + ": Not a directory (os error 20)");
 }
 
 }  // namespace

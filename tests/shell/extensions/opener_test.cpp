@@ -1,3 +1,5 @@
+#include "shell/extensions/opener.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include "core/log.h"
 #include "shell/extensions/file_access.h"
 #include "shell/extensions/notifications.h"
-#include "shell/extensions/opener.h"
 #include "support/extension_fakes.h"
 #include "support/temp_dir.h"
 
@@ -109,7 +110,8 @@ TEST_F(UrlOpenerTest, RevealingNeedsAnAbsolutePathThatExists) {
 TEST(FileAccessTest, TheRefusalNamesThePathSoThatItCannotDisguiseTheMessage) {
   EXPECT_EQ(file_access_refusal("/home/ana/.ssh/id_ed25519"),
             R"(Access to "/home/ana/.ssh/id_ed25519" is not allowed: the pages have no file access)");
-  EXPECT_EQ(file_access_refusal("a\"\nb"), R"(Access to "a\"\nb" is not allowed: the pages have no file access)");
+  EXPECT_EQ(file_access_refusal("a\"\nb"),
+            R"(Access to "a\"\nb" is not allowed: the pages have no file access)");
 }
 
 TEST(NotificationsTest, NotificationsGoToTheNotifierAndArePermittedWithoutAsking) {
@@ -118,16 +120,33 @@ TEST(NotificationsTest, NotificationsGoToTheNotifierAndArePermittedWithoutAsking
   EXPECT_TRUE(notifications.show_notification("Meeting started", "Breaks wait until it ends").has_value());
   notifier->fail_with("The name org.freedesktop.Notifications was not provided by any .service files");
   EXPECT_EQ(notifications.show_notification("Time for a break!", ""),
-            VoidResult(
-                std::unexpected("The name org.freedesktop.Notifications was not provided by any .service files")));
-  EXPECT_EQ(notifier->shown(),
-            (std::vector<std::string>{"Meeting started | Breaks wait until it ends", "Time for a break! | "}));
+            VoidResult(std::unexpected(
+                "The name org.freedesktop.Notifications was not provided by any .service files")));
+  EXPECT_EQ(notifier->shown(), (std::vector<std::string>{"Meeting started | Breaks wait until it ends",
+                                                         "Time for a break! | "}));
   EXPECT_EQ(json::to_text(notifications.request_permission()), R"("granted")");
   EXPECT_EQ(notifications.permission_state(), NotificationPermission::Granted);
 
   Notifications unavailable(nullptr, "libnotify could not be initialised");
   EXPECT_EQ(unavailable.show_notification("a", "b"),
             VoidResult(std::unexpected("libnotify could not be initialised")));
+}
+
+}  // namespace
+}  // namespace halcyra
+
+namespace halcyra {
+namespace {
+
+// The real launcher, where it can fail without starting anything.
+TEST(GioDesktopLauncherTest, AddressesNoApplicationTakesAndUnknownApplicationsFail) {
+  auto launcher = platform::create_gio_desktop_launcher();
+  auto scheme = launcher->open_uri("halcyra-test-no-such-scheme:nothing");
+  ASSERT_FALSE(scheme.has_value());
+  EXPECT_FALSE(scheme.error().empty());
+  auto app = launcher->open_uri_with("https://example.org/", "halcyra-test-no-such-app");
+  ASSERT_FALSE(app.has_value());
+  EXPECT_EQ(app.error(), "No installed application is called halcyra-test-no-such-app");
 }
 
 }  // namespace

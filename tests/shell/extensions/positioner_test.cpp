@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/extensions/positioner.h"
+
+#include <gtest/gtest.h>
 
 namespace halcyra {
 namespace {
@@ -15,10 +15,10 @@ TEST(PositionerTest, NamedPlacesAreFlushWithTheScreensEdges) {
     PhysicalPosition corner;
   };
   const Case cases[] = {
-      {WindowPlace::TopLeft, {1920, 0}},        {WindowPlace::TopRight, {4240, 0}},
-      {WindowPlace::BottomLeft, {1920, 1180}},  {WindowPlace::BottomRight, {4240, 1180}},
-      {WindowPlace::TopCenter, {3080, 0}},      {WindowPlace::BottomCenter, {3080, 1180}},
-      {WindowPlace::LeftCenter, {1920, 590}},   {WindowPlace::RightCenter, {4240, 590}},
+      {WindowPlace::TopLeft, {1920, 0}},       {WindowPlace::TopRight, {4240, 0}},
+      {WindowPlace::BottomLeft, {1920, 1180}}, {WindowPlace::BottomRight, {4240, 1180}},
+      {WindowPlace::TopCenter, {3080, 0}},     {WindowPlace::BottomCenter, {3080, 1180}},
+      {WindowPlace::LeftCenter, {1920, 590}},  {WindowPlace::RightCenter, {4240, 590}},
       {WindowPlace::Center, {3080, 590}},
   };
   for (const auto& c : cases) {
@@ -34,9 +34,9 @@ TEST(PositionerTest, TrayPlacesHangAboveOrBelowTheIconOnceItIsKnown) {
     PhysicalPosition corner;
   };
   const Case cases[] = {
-      {WindowPlace::TrayLeft, {4000, -260}},        {WindowPlace::TrayBottomLeft, {4000, 24}},
-      {WindowPlace::TrayRight, {3792, -260}},       {WindowPlace::TrayBottomRight, {3792, 24}},
-      {WindowPlace::TrayCenter, {3896, -260}},      {WindowPlace::TrayBottomCenter, {3896, 24}},
+      {WindowPlace::TrayLeft, {4000, -260}},   {WindowPlace::TrayBottomLeft, {4000, 24}},
+      {WindowPlace::TrayRight, {3792, -260}},  {WindowPlace::TrayBottomRight, {3792, 24}},
+      {WindowPlace::TrayCenter, {3896, -260}}, {WindowPlace::TrayBottomCenter, {3896, 24}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(json::enum_name(c.place));

@@ -1,3 +1,5 @@
+#include "shell/extensions/single_instance.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +8,6 @@
 
 #include "platform/program.h"
 #include "shell/extensions/process_control.h"
-#include "shell/extensions/single_instance.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -84,7 +85,8 @@ TEST_F(SingleInstanceTest, TheLockLivesInAPrivateFolderAndFollowsNoLink) {
 
 TEST(SingleInstanceLockFileTest, ItIsInTheUsersRuntimeFolder) {
   ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
-  EXPECT_EQ(single_instance_lock_file(AppPaths::for_app()), "/run/user/1000/org.halcyra.Halcyra/instance.lock");
+  EXPECT_EQ(single_instance_lock_file(AppPaths::for_app()),
+            "/run/user/1000/org.halcyra.Halcyra/instance.lock");
 }
 
 TEST_F(SingleInstanceTest, ARelaunchLetsGoOfTheLockAndTakesItBackWhenItFails) {
@@ -92,18 +94,20 @@ TEST_F(SingleInstanceTest, ARelaunchLetsGoOfTheLockAndTakesItBackWhenItFails) {
   ASSERT_TRUE(instance.has_value() && *instance);
   const ProgramInvocation invocation{"/opt/halcyra/halcyra", {"halcyra", "--minimized"}};
   int execs = 0;
-  auto restarted = restart_program(instance->get(), invocation,
-                                   [&](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-                                     ++execs;
-                                     EXPECT_EQ(program, invocation.program);
-                                     EXPECT_EQ(arguments, invocation.arguments);
-                                     // The new image would find the lock free.
-                                     EXPECT_EQ(other_process_tries(lock_file), 0);
-                                     return std::string("Cannot start /opt/halcyra/halcyra: Exec format error (os error 8)");
-                                   });
+  auto restarted = restart_program(
+      instance->get(), invocation,
+      [&](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+        ++execs;
+        EXPECT_EQ(program, invocation.program);
+        EXPECT_EQ(arguments, invocation.arguments);
+        // The new image would find the lock free.
+        EXPECT_EQ(other_process_tries(lock_file), 0);
+        return std::string("Cannot start /opt/halcyra/halcyra: Exec format error (os error 8)");
+      });
   EXPECT_EQ(execs, 1);
   ASSERT_FALSE(restarted.has_value());
-  EXPECT_EQ(restarted.error(), "Failed to restart: Cannot start /opt/halcyra/halcyra: Exec format error (os error 8)");
+  EXPECT_EQ(restarted.error(),
+            "Failed to restart: Cannot start /opt/halcyra/halcyra: Exec format error (os error 8)");
   EXPECT_TRUE((*instance)->held()) << "the copy that goes on running holds the lock again";
   EXPECT_EQ(other_process_tries(lock_file), 1);
 }
@@ -120,7 +124,7 @@ TEST(SingleInstanceRelaunchHelper, HoldTheLockThenRelaunchIntoFlock) {
     std::_Exit(3);
   }
   (void)restart_program(instance->get(), ProgramInvocation{kFlockTool, {"flock", "-n", file, "true"}},
-                                platform::exec_program);
+                        platform::exec_program);
   std::_Exit(4);
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/extensions/window_state.h"
+
+#include <gtest/gtest.h>
 
 namespace halcyra {
 namespace {
@@ -73,14 +73,16 @@ TEST(WindowStateRestoreTest, ASavedPositionIsRestoredWhenACornerLiesOnAScreen) {
 TEST(WindowStateRecordTest, ThePositionFlagBringsTheRectangleAndNothingElse) {
   const WindowRecord before{100, 100, 5, 6, 5, 6, false, false, false, false};
   const WindowSnapshot now{{700, 300}, {240, 260}, false, true, true, false};
-  EXPECT_EQ(updated_record(before, now, kStatePosition), (WindowRecord{240, 260, 700, 300, 700, 300, false, false, false, false}));
+  EXPECT_EQ(updated_record(before, now, kStatePosition),
+            (WindowRecord{240, 260, 700, 300, 700, 300, false, false, false, false}));
   EXPECT_EQ(updated_record(before, now, kStateVisible | kStateDecorations),
             (WindowRecord{100, 100, 5, 6, 5, 6, false, true, true, false}));
   EXPECT_EQ(updated_record(before, now, 0), before);
 
   // While maximised the position before maximising is kept in prev_x and prev_y.
   const WindowSnapshot maximized{{0, 0}, {1920, 1080}, true, true, true, false};
-  EXPECT_EQ(updated_record(before, maximized, kStateAll), (WindowRecord{1920, 1080, 0, 0, 5, 6, true, true, true, false}));
+  EXPECT_EQ(updated_record(before, maximized, kStateAll),
+            (WindowRecord{1920, 1080, 0, 0, 5, 6, true, true, true, false}));
 }
 
 }  // namespace
