@@ -81,7 +81,7 @@ void TimerEventListener::handle(const TimerState& snapshot) {
 
   if (changed) {
     log::info(kLog, "Timer state changed", snapshot_fields(snapshot));
-    record_statistics(snapshot);
+    record_statistics(snapshot, state.get());
     const bool in_meeting = state != nullptr && m_host->is_in_meeting();
     const bool no_interruptions = state != nullptr && state->no_interruptions->load();
     switch (snapshot.state) {
@@ -121,7 +121,7 @@ void TimerEventListener::handle(const TimerState& snapshot) {
   run_pre_break_countdown(snapshot, state.get());
 }
 
-void TimerEventListener::record_statistics(const TimerState& snapshot) {
+void TimerEventListener::record_statistics(const TimerState& snapshot, AppState* state) {
   const BreakState now = snapshot.state;
   if (m_previous && m_previous->is_break() && m_previous->remaining_seconds == 0 &&
       now == BreakState::Working) {
@@ -129,8 +129,7 @@ void TimerEventListener::record_statistics(const TimerState& snapshot) {
     const bool was_long = m_previous->state == BreakState::LongBreak;
     m_statistics->record_break(was_long ? BreakType::Long : BreakType::Short, BreakOutcome::Completed);
     log::debug(kLog, was_long ? "Recorded long break as completed" : "Recorded short break as completed");
-    std::shared_ptr<AppState> state = app_state();
-    play(state.get(), &AppSettings::sound_break_end);
+    play(state, &AppSettings::sound_break_end);
   }
   if (m_previous && m_previous->state == BreakState::Working &&
       (now == BreakState::Idle || now == BreakState::ShortBreak || now == BreakState::LongBreak ||

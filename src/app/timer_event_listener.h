@@ -48,7 +48,7 @@ class TimerEventListener {
 
  private:
   std::shared_ptr<AppState> app_state() const;
-  void record_statistics(const TimerState& snapshot);
+  void record_statistics(const TimerState& snapshot, AppState* state);
   void on_working();
   void on_break(const TimerState& snapshot, AppState* state, bool in_meeting, bool no_interruptions);
   void on_posture_reminder(AppState* state, bool in_meeting);
