@@ -15,17 +15,6 @@
 namespace halcyra {
 namespace {
 
-template <typename F>
-CommandBody with_state(F body) {
-  return [body = std::move(body)](CommandContext& context) -> CommandReply {
-    auto state = context.state<AppState>();
-    if (!state) {
-      return std::unexpected(state.error());
-    }
-    return body(**state);
-  };
-}
-
 AppSettings copy_settings(AppState& state) {
   return state.settings_manager->lock()->get_settings();
 }
@@ -34,9 +23,9 @@ AppSettings copy_settings(AppState& state) {
 
 void register_settings_read_commands(CommandRegistry& registry) {
   registry.add("get_settings", CommandThread::Main,
-               with_state([](AppState& state) { return reply_json(copy_settings(state)); }));
+               with_state<AppState>([](AppState& state) { return reply_json(copy_settings(state)); }));
   registry.add("get_locale", CommandThread::Main,
-               with_state([](AppState& state) { return reply_json(copy_settings(state).locale); }));
+               with_state<AppState>([](AppState& state) { return reply_json(copy_settings(state).locale); }));
 }
 
 void register_shell_commands(CommandRegistry& registry, std::filesystem::path data_dir) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -111,6 +112,24 @@ class CommandContext {
 };
 
 using CommandBody = std::function<CommandReply(CommandContext&)>;
+
+// Wraps a body that needs the managed value of type T (the application state): the call is refused with
+// the missing-state text when none is placed, otherwise the body runs with the value, and with the
+// context too when it takes one.
+template <typename T, typename F>
+CommandBody with_state(F body) {
+  return [body = std::move(body)](CommandContext& context) -> CommandReply {
+    auto state = context.state<T>();
+    if (!state) {
+      return std::unexpected(state.error());
+    }
+    if constexpr (std::is_invocable_v<F&, CommandContext&, T&>) {
+      return body(context, **state);
+    } else {
+      return body(**state);
+    }
+  };
+}
 
 // A successful reply: the value as compact JSON.
 template <typename T>
