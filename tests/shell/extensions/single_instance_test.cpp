@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +20,6 @@ using BoolResult = std::expected<bool, std::string>;
 using VoidResult = std::expected<void, std::string>;
 
 constexpr const char* kFlockTool = "/usr/bin/flock";
-constexpr const char* kHelperLockVariable = "HALCYRA_TEST_RELAUNCH_LOCK";
 
 // What another process finds: 0 when it can take the lock at once, 1 when someone holds it.
 int other_process_tries(const std::filesystem::path& file) {
@@ -112,31 +113,26 @@ TEST_F(SingleInstanceTest, ARelaunchLetsGoOfTheLockAndTakesItBackWhenItFails) {
   EXPECT_EQ(other_process_tries(lock_file), 1);
 }
 
-// Run in a child process by the next test: holds the lock, then relaunches into the flock tool, which
-// exits 0 only when it can take the lock at once.
-TEST(SingleInstanceRelaunchHelper, HoldTheLockThenRelaunchIntoFlock) {
-  const char* file = std::getenv(kHelperLockVariable);
-  if (file == nullptr) {
-    GTEST_SKIP() << "only run as the helper of RelaunchedImageTakesTheLock";
-  }
-  auto instance = SingleInstance::claim(file);
-  if (!instance || !*instance || other_process_tries(file) != 1) {
-    std::_Exit(3);
-  }
-  (void)restart_program(instance->get(), ProgramInvocation{kFlockTool, {"flock", "-n", file, "true"}},
-                        platform::exec_program);
-  std::_Exit(4);
-}
-
+// A forked child holds the lock, then relaunches into the flock tool, which exits 0 only when it can take
+// the lock at once: the program's own lock must never refuse its relaunched image.
 TEST_F(SingleInstanceTest, TheRelaunchedImageTakesTheLock) {
-  auto self = platform::current_executable();
-  ASSERT_TRUE(self.has_value()) << self.error();
-  ScopedEnv helper(kHelperLockVariable, lock_file.c_str());
-  auto child = ChildProcess::spawn(
-      {self->string(), "--gtest_filter=SingleInstanceRelaunchHelper.HoldTheLockThenRelaunchIntoFlock"});
-  ASSERT_TRUE(child.has_value()) << child.error();
-  EXPECT_EQ(child->wait(), 0) << "3: the helper could not hold the lock; 4: the relaunch failed; "
-                                 "1: the relaunched image found the lock taken";
+  const std::string file = lock_file.string();
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto instance = SingleInstance::claim(file);
+    if (!instance || !*instance || other_process_tries(file) != 1) {
+      std::_Exit(3);
+    }
+    (void)restart_program(instance->get(), ProgramInvocation{kFlockTool, {"flock", "-n", file, "true"}},
+                          platform::exec_program);
+    std::_Exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the child could not hold the lock; 4: the relaunch failed; "
+                                       "1: the relaunched image found the lock taken";
 }
 
 TEST(ProgramInvocationTest, TheRunningProgramIsItsOwnFileWithItsArguments) {
