@@ -51,13 +51,6 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
                });
   registry.add("get_platform_flags", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(platform_flags()); });
-  registry.add("get_available_sounds", CommandThread::Main, [](CommandContext&) -> CommandReply {
-    nlohmann::json sounds = nlohmann::json::array();
-    for (const auto& [id, label] : kAvailableSounds) {
-      sounds.push_back({id, label});
-    }
-    return sounds.dump();
-  });
 }
 
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events) {
@@ -83,12 +76,13 @@ void register_window_commands(CommandRegistry& registry, Shell& shell, std::shar
 }
 
 void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,
-                           MeetingDevices devices) {
+                           std::shared_ptr<BreakPresentation> presentation, MeetingDevices devices) {
   register_settings_read_commands(registry);
   register_shell_commands(registry, shell.paths().data_dir);
   register_engine_commands(registry, host);
   register_statistics_commands(registry);
   register_meeting_commands(registry, std::move(devices));
+  register_presentation_commands(registry, std::move(presentation));
   register_window_commands(registry, shell, std::move(host));
 }
 

@@ -13,19 +13,10 @@
 #include "core/commands.h"
 #include "engine/engine_host.h"
 #include "presence/meeting_detector.h"
+#include "presentation/break_presentation.h"
 #include "shell/shell.h"
 
 namespace halcyra {
-
-// The selectable sounds as (id, label), in the order the settings page lists them.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAvailableSounds{{
-    {"none", "None"},
-    {"chime", "Chime"},
-    {"bell", "Bell"},
-    {"ping", "Ping"},
-    {"pop", "Pop"},
-    {"soft", "Soft"},
-}};
 
 inline constexpr std::string_view kStartupTaskUnsupported = "Startup tasks are only supported on Windows";
 
@@ -33,16 +24,16 @@ inline constexpr std::string_view kStartupTaskUnsupported = "Startup tasks are o
 void register_settings_read_commands(CommandRegistry& registry);
 
 // The dispatcher's own bodies that need no window: "import_custom_background" (into `data_dir`),
-// "set_windows_startup_task_enabled", "get_platform_flags" and "get_available_sounds".
+// "set_windows_startup_task_enabled" and "get_platform_flags".
 void register_shell_commands(CommandRegistry& registry, std::filesystem::path data_dir);
 
 // The dispatcher's own bodies that act on windows: "show_settings_window" and
 // "show_current_window_no_activate".
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events);
 
-// The whole table of this build: the engine's, the statistics', the presence detection's and the
-// dispatcher's own commands.
+// The whole table of this build: the engine's, the statistics', the presence detection's, the break
+// presentation's and the dispatcher's own commands.
 void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,
-                           MeetingDevices devices);
+                           std::shared_ptr<BreakPresentation> presentation, MeetingDevices devices);
 
 }  // namespace halcyra

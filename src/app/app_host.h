@@ -4,25 +4,32 @@
 // running program: usage events, page events through the window shell, the tray and the break
 // presentation.
 //
-// Not part of this build yet: the tray (a refresh does nothing while there is none) and the break
-// presentation (break windows, panels, toast, cursor badge, posture flash, sounds), whose operations log
-// at debug level that they are missing and report success. System notifications go through the
-// notification extension. Where an operation waits
-// for the main thread, the hop to it is real.
+// The break windows, their previews, the full-screen notice and the sounds are the break presentation's
+// (`BreakPresentation`, which this host owns and serves with the settings and the timer). Not part of this
+// build yet: the tray (a refresh does nothing while there is none) and the native surfaces (panels,
+// toast, cursor badge, posture flash), whose operations log at debug level that they are missing and
+// report success; where such an operation waits for the main thread, the hop to it is real. System
+// notifications go through the notification extension.
 
 #include <memory>
 
 #include "app/timer_event_host.h"
 #include "app/usage_events.h"
 #include "presence/meeting_listener.h"
+#include "presentation/break_presentation.h"
 #include "shell/shell.h"
 
 namespace halcyra {
 
-class AppHost final : public TimerEventHost, public MeetingNotificationHost {
+class AppHost final : public TimerEventHost, public MeetingNotificationHost, public PresentationHost {
  public:
-  // `shell` must outlive the host's users (the tasks end before the shell goes).
-  AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events);
+  // `shell` and `tasks` must outlive the host's users (the tasks end before the shell goes).
+  AppHost(Shell& shell, TaskRuntime& tasks, std::shared_ptr<UsageEvents> usage_events,
+          PresentationServices presentation_services = {});
+
+  // The break presentation this host hands its windows and sounds to; its commands are registered
+  // with it.
+  const std::shared_ptr<BreakPresentation>& presentation() const { return m_presentation; }
 
   // UsageEvents
   void track_event(std::string_view name, nlohmann::json properties) override;
@@ -55,9 +62,16 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
   std::expected<void, std::string> show_break_notification(std::string_view title,
                                                            std::string_view body) override;
 
+  // PresentationHost (hide_light_break_panel_and_wait is the EngineHost's above)
+  std::optional<AppSettings> settings() override;
+  std::optional<TimerState> timer_state() override;
+  std::expected<void, std::string> show_light_break_preview(LightBreakPosition position, const TimerState& state,
+                                                            const AppSettings& settings) override;
+
  private:
   Shell& m_shell;
   std::shared_ptr<UsageEvents> m_usage_events;
+  std::shared_ptr<BreakPresentation> m_presentation;
 };
 
 }  // namespace halcyra

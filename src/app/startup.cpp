@@ -11,6 +11,8 @@
 #include "app/window_listeners.h"
 #include "core/log.h"
 #include "platform/program.h"
+#include "platform/screen_windows.h"
+#include "platform/sound_player.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
 #include "shell/extensions/dialog.h"
@@ -175,11 +177,20 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     shell.add_window_event_listener(keep_on_top_listener({}));
     shell.add_window_event_listener(settings_close_listener);
 
+    PresentationServices presentation_services;
+    presentation_services.sound_player = platform::create_canberra_sound_player(shell.app().name, std::string(kAppIdentifier));
+    if (auto windows = platform::create_ewmh_screen_windows()) {
+      presentation_services.screen_windows = std::move(*windows);
+    } else {
+      log::warn(kLog, "Failed to read the window list; no program counts as full screen",
+                {{"error", windows.error()}});
+    }
     auto host = std::make_shared<AppHost>(
-        shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
+        shell, tasks, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)),
+        std::move(presentation_services));
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, devices);
+    register_app_commands(registry, shell, host, host->presentation(), devices);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
