@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "app/app_commands.h"
 #include "app/app_host.h"
 #include "app/logging.h"
@@ -110,6 +112,15 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
     }
   }
   config->automation_allowed = automation;
+  // End-to-end tests run on a display with one screen; a program driven by WebDriver may be given more.
+  const char* layout = automation ? std::getenv(kMonitorLayoutVariable) : nullptr;
+  if (layout != nullptr && layout[0] != '\0') {
+    auto screens = parse_monitor_layout(layout);
+    if (!screens) {
+      return std::unexpected(fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
+    }
+    config->monitor_layout = std::move(*screens);
+  }
   return config;
 }
 
