@@ -34,8 +34,8 @@ enum AtomIndex : std::size_t {
 };
 
 constexpr std::array<std::string_view, kAtomCount> kAtomNames{
-    "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+    "_NET_CLIENT_LIST_STACKING",   "_NET_CLIENT_LIST", "_NET_WM_PID",          "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_STATE",    "_NET_WM_STATE_HIDDEN",
 };
 
 struct Requests {
@@ -49,7 +49,8 @@ struct Requests {
 
 class EwmhScreenWindows final : public ScreenWindows {
  public:
-  EwmhScreenWindows(xcb_connection_t* connection, xcb_window_t root) : m_connection(connection), m_root(root) {
+  EwmhScreenWindows(xcb_connection_t* connection, xcb_window_t root)
+      : m_connection(connection), m_root(root) {
     std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies{};
     for (std::size_t i = 0; i < kAtomCount; ++i) {
       cookies[i] = xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(kAtomNames[i].size()),
@@ -147,11 +148,13 @@ class EwmhScreenWindows final : public ScreenWindows {
     }
     ScreenWindow window;
     if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
-      window.owner_pid = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
+      window.owner_pid =
+          static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
     }
     window.layer = has_atom(type.get(), m_atoms[kWindowTypeDesktop]) ? -1 : 0;
     if (geometry) {
-      window.bounds = WindowBounds{static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
+      window.bounds =
+          WindowBounds{static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
     }
     if (wm_class && wm_class->format == 8) {
       // WM_CLASS holds the instance name and then the class name, each ending in NUL; the class reads best.

@@ -78,9 +78,9 @@ class CanberraSoundPlayer final : public SoundPlayer {
     const std::string event(name);
     const std::string decibels = fmt::format("{:.2f}", volume_to_decibels(volume));
     // Each sound plays once in a while: the server need not keep it cached.
-    const int played = ca_context_play(m_context, 0, CA_PROP_EVENT_ID, event.c_str(), CA_PROP_CANBERRA_XDG_THEME_NAME,
-                                       kTheme, CA_PROP_CANBERRA_VOLUME, decibels.c_str(),
-                                       CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
+    const int played = ca_context_play(m_context, 0, CA_PROP_EVENT_ID, event.c_str(),
+                                       CA_PROP_CANBERRA_XDG_THEME_NAME, kTheme, CA_PROP_CANBERRA_VOLUME,
+                                       decibels.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
     if (played != CA_SUCCESS) {
       return std::unexpected(std::string(ca_strerror(played)));
     }

@@ -35,24 +35,32 @@ void bring_forward(Shell& shell, const std::string& label) {
 
 }  // namespace
 
-std::string break_window_label(std::size_t index) { return fmt::format("{}{}", kBreakPrefix, index); }
+std::string break_window_label(std::size_t index) {
+  return fmt::format("{}{}", kBreakPrefix, index);
+}
 
-std::string preview_window_label(std::size_t index) { return fmt::format("{}{}", kPreviewPrefix, index); }
+std::string preview_window_label(std::size_t index) {
+  return fmt::format("{}{}", kPreviewPrefix, index);
+}
 
-bool is_preview_window_label(std::string_view label) { return label.starts_with(kPreviewPrefix); }
+bool is_preview_window_label(std::string_view label) {
+  return label.starts_with(kPreviewPrefix);
+}
 
 bool is_break_window_label(std::string_view label) {
   return label.starts_with(kBreakPrefix) && !is_preview_window_label(label);
 }
 
-WindowDescription break_window_description(std::string label, std::string_view title, const MonitorInfo& screen,
-                                           std::string_view route) {
+WindowDescription break_window_description(std::string label, std::string_view title,
+                                           const MonitorInfo& screen, std::string_view route) {
   WindowDescription description;
   description.label = std::move(label);
   description.title = std::string(title);
   description.route = "/" + std::string(route);
-  description.inner_size = LogicalSize{static_cast<double>(screen.size.width), static_cast<double>(screen.size.height)};
-  description.position = LogicalPosition{static_cast<double>(screen.position.x), static_cast<double>(screen.position.y)};
+  description.inner_size =
+      LogicalSize{static_cast<double>(screen.size.width), static_cast<double>(screen.size.height)};
+  description.position =
+      LogicalPosition{static_cast<double>(screen.position.x), static_cast<double>(screen.position.y)};
   description.visible = false;
   description.decorations = false;
   description.title_strip = true;
@@ -73,7 +81,8 @@ BreakPresentation::BreakPresentation(Shell& shell, TaskRuntime& tasks, Presentat
       m_tasks(tasks),
       m_host(host),
       m_services(std::move(services)),
-      m_sounds(m_services.sound_player, [&tasks](std::function<void()> work) { tasks.spawn(std::move(work)); }) {
+      m_sounds(m_services.sound_player,
+               [&tasks](std::function<void()> work) { tasks.spawn(std::move(work)); }) {
   if (!m_services.random) {
     m_services.random = system_random;
   }
@@ -90,7 +99,7 @@ BreakPresentation::BreakPresentation(Shell& shell, TaskRuntime& tasks, Presentat
 // --- opening and closing ---
 
 std::expected<void, std::string> BreakPresentation::show_break_overlay_windows(std::string_view route,
-                                                                                bool is_long) {
+                                                                               bool is_long) {
   // A failed hop counts as "no": the check must never stop a break.
   const bool fullscreen =
       run_on_main_thread_with_result(m_shell, [this]() -> std::expected<bool, std::string> {
@@ -101,8 +110,8 @@ std::expected<void, std::string> BreakPresentation::show_break_overlay_windows(s
     log::info(kLog, "Fullscreen app detected, showed notification instead of overlay");
   }
   std::string owned_route(route);
-  auto opened = run_on_main_thread_with_result(
-      m_shell, [this, owned_route]() -> std::expected<bool, std::string> {
+  auto opened =
+      run_on_main_thread_with_result(m_shell, [this, owned_route]() -> std::expected<bool, std::string> {
         if (auto done = open_break_windows(owned_route); !done) {
           return std::unexpected(done.error());
         }
@@ -163,8 +172,8 @@ std::expected<void, std::string> BreakPresentation::open_break_windows(const std
 }
 
 std::expected<void, std::string> BreakPresentation::create_overlay_for_monitor(std::size_t index,
-                                                                                const MonitorInfo& screen,
-                                                                                std::string_view route) {
+                                                                               const MonitorInfo& screen,
+                                                                               std::string_view route) {
   const std::string label = break_window_label(index);
   auto made = m_services.create_window(break_window_description(label, kBreakWindowTitle, screen, route));
   if (!made) {
@@ -232,9 +241,8 @@ bool BreakPresentation::is_any_app_fullscreen() {
 
 // --- previews and the full break ---
 
-std::expected<void, std::string> BreakPresentation::create_preview_overlay_for_monitor(std::size_t index,
-                                                                                        const MonitorInfo& screen,
-                                                                                        std::string_view route) {
+std::expected<void, std::string> BreakPresentation::create_preview_overlay_for_monitor(
+    std::size_t index, const MonitorInfo& screen, std::string_view route) {
   const std::string label = preview_window_label(index);
   // The old preview goes before its successor is built under the same label, not later from the loop.
   if (Window* existing = m_shell.window(label)) {
@@ -261,7 +269,8 @@ std::expected<void, std::string> BreakPresentation::show_break_overlay_preview()
   }
   auto shown = run_on_main_thread_with_result(m_shell, [this, route]() -> std::expected<bool, std::string> {
     const std::vector<MonitorInfo> screens = get_all_monitors_native(m_shell);
-    log::debug(kLog, "Showing break overlay preview (native)", {{"monitors", screens.size()}, {"route", route}});
+    log::debug(kLog, "Showing break overlay preview (native)",
+               {{"monitors", screens.size()}, {"route", route}});
     for (std::size_t i = 0; i < screens.size(); ++i) {
       if (auto made = create_preview_overlay_for_monitor(i, screens[i], route); !made) {
         return std::unexpected(made.error());
@@ -278,7 +287,8 @@ std::expected<void, std::string> BreakPresentation::show_break_overlay_preview()
 
 void BreakPresentation::hide_break_overlay_preview() {
   (void)m_host.hide_light_break_panel_and_wait();
-  (void)m_shell.post([this] { close_windows(is_preview_window_label, "Hiding break overlay preview (native)"); });
+  (void)m_shell.post(
+      [this] { close_windows(is_preview_window_label, "Hiding break overlay preview (native)"); });
 }
 
 std::expected<void, std::string> BreakPresentation::take_full_break() {
@@ -316,7 +326,8 @@ std::expected<void, std::string> BreakPresentation::preview_sound(std::string_vi
 
 // --- commands ---
 
-void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<BreakPresentation> presentation) {
+void register_presentation_commands(CommandRegistry& registry,
+                                    std::shared_ptr<BreakPresentation> presentation) {
   registry.add("get_monitors", CommandThread::Main, [presentation](CommandContext&) -> CommandReply {
     auto monitors = get_all_monitors(presentation->shell());
     if (!monitors) {
@@ -347,16 +358,18 @@ void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<B
   });
   registry.add("get_available_sounds", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return available_sounds_json(); });
-  registry.add("show_break_overlay_preview", CommandThread::Task, [presentation](CommandContext&) -> CommandReply {
-    if (auto shown = presentation->show_break_overlay_preview(); !shown) {
-      return std::unexpected(shown.error());
-    }
-    return reply_null();
-  });
-  registry.add("hide_break_overlay_preview", CommandThread::Task, [presentation](CommandContext&) -> CommandReply {
-    presentation->hide_break_overlay_preview();
-    return reply_null();
-  });
+  registry.add("show_break_overlay_preview", CommandThread::Task,
+               [presentation](CommandContext&) -> CommandReply {
+                 if (auto shown = presentation->show_break_overlay_preview(); !shown) {
+                   return std::unexpected(shown.error());
+                 }
+                 return reply_null();
+               });
+  registry.add("hide_break_overlay_preview", CommandThread::Task,
+               [presentation](CommandContext&) -> CommandReply {
+                 presentation->hide_break_overlay_preview();
+                 return reply_null();
+               });
   registry.add("take_full_break", CommandThread::Task, [presentation](CommandContext&) -> CommandReply {
     if (auto taken = presentation->take_full_break(); !taken) {
       return std::unexpected(taken.error());

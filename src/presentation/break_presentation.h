@@ -49,9 +49,9 @@ class PresentationHost {
 using WindowFactory = std::function<std::expected<Window*, std::string>(WindowDescription)>;
 
 struct PresentationServices {
-  std::shared_ptr<platform::SoundPlayer> sound_player;  // null: no sound plays
+  std::shared_ptr<platform::SoundPlayer> sound_player;      // null: no sound plays
   std::shared_ptr<platform::ScreenWindows> screen_windows;  // null: nothing counts as full screen
-  RandomSource random;  // empty: the system's
+  RandomSource random;                                      // empty: the system's
   // How windows are made; empty: the shell's create_window. Tests make a build fail through it.
   WindowFactory create_window;
   // The process whose windows never count as another program's; 0: this process.
@@ -71,8 +71,8 @@ bool is_preview_window_label(std::string_view label);
 // The window of a break or preview on `screen` (from the logical screen list): undecorated, full screen,
 // above the others on every workspace, out of the task bar, dark until the page paints, with its own
 // title strip; built hidden.
-WindowDescription break_window_description(std::string label, std::string_view title, const MonitorInfo& screen,
-                                           std::string_view route);
+WindowDescription break_window_description(std::string label, std::string_view title,
+                                           const MonitorInfo& screen, std::string_view route);
 
 class BreakPresentation {
  public:
@@ -102,7 +102,8 @@ class BreakPresentation {
   std::expected<void, std::string> create_overlay_for_monitor(std::size_t index, const MonitorInfo& screen,
                                                               std::string_view route);
   // Replaces the preview window of one screen (hidden); "Failed to create preview overlay window: {}".
-  std::expected<void, std::string> create_preview_overlay_for_monitor(std::size_t index, const MonitorInfo& screen,
+  std::expected<void, std::string> create_preview_overlay_for_monitor(std::size_t index,
+                                                                      const MonitorInfo& screen,
                                                                       std::string_view route);
   // "activate_overlay_window": focuses and raises a break or preview window.
   std::expected<void, std::string> activate_overlay_window(std::string_view label);
@@ -134,6 +135,7 @@ class BreakPresentation {
 
 // Registers "get_monitors", "activate_overlay_window", "preview_sound", "get_available_sounds" (main
 // thread) and "show_break_overlay_preview", "hide_break_overlay_preview", "take_full_break" (tasks).
-void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<BreakPresentation> presentation);
+void register_presentation_commands(CommandRegistry& registry,
+                                    std::shared_ptr<BreakPresentation> presentation);
 
 }  // namespace halcyra

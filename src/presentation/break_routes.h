@@ -37,7 +37,8 @@ std::string preview_route(std::string_view theme, const RandomSource& random);
 // Evaluated in a break page each time its window is shown: runs the page's show hook, or leaves a flag
 // for the hook that the page has not registered yet.
 inline constexpr std::string_view kScheduleShowScript =
-    "if (window.__halcyraScheduleShow) { window.__halcyraScheduleShow(); } else { window.__halcyraPendingShow "
+    "if (window.__halcyraScheduleShow) { window.__halcyraScheduleShow(); } else { "
+    "window.__halcyraPendingShow "
     "= true; }";
 
 // Runs before any of the page's own scripts in every break window: the document is dark from its first

@@ -31,9 +31,13 @@ T saturate(double value) {
 
 }  // namespace
 
-std::uint32_t saturating_size(double value) { return saturate<std::uint32_t>(value); }
+std::uint32_t saturating_size(double value) {
+  return saturate<std::uint32_t>(value);
+}
 
-std::int32_t saturating_coordinate(double value) { return saturate<std::int32_t>(value); }
+std::int32_t saturating_coordinate(double value) {
+  return saturate<std::int32_t>(value);
+}
 
 std::vector<MonitorInfo> logical_monitor_list(const std::vector<MonitorInfo>& shell_list) {
   std::vector<MonitorInfo> screens;

@@ -26,12 +26,9 @@ struct ThemeMapping {
 // Each named sound has a sound of the freedesktop theme of its own, chosen to match its character: a
 // bright chime, a bell, two short clicks, a soft tone, a low error tone and a warning.
 constexpr ThemeMapping kThemeSounds[] = {
-    {"Glass", "complete"},
-    {"Ping", "bell"},
-    {"Pop", "message-new-instant"},
-    {"Tink", "message"},
-    {"Purr", "dialog-information"},
-    {"Basso", "dialog-error"},
+    {"Glass", "complete"},          {"Ping", "bell"},
+    {"Pop", "message-new-instant"}, {"Tink", "message"},
+    {"Purr", "dialog-information"}, {"Basso", "dialog-error"},
     {"Funk", "dialog-warning"},
 };
 
@@ -74,7 +71,8 @@ Sounds::Sounds(std::shared_ptr<platform::SoundPlayer> player, Runner runner)
     : m_player(std::move(player)), m_runner(std::move(runner)) {}
 
 void Sounds::start(std::string sound_id, std::string theme_sound, float volume) {
-  auto play = [player = m_player, sound_id = std::move(sound_id), theme_sound = std::move(theme_sound), volume] {
+  auto play = [player = m_player, sound_id = std::move(sound_id), theme_sound = std::move(theme_sound),
+               volume] {
     if (auto played = player->play(theme_sound, volume); !played) {
       log::warn(kLog, "Could not play sound", {{"sound_id", sound_id}, {"error", played.error()}});
     }
@@ -108,7 +106,8 @@ void Sounds::play_notification_sound(const AppSettings* settings, std::string_vi
     return;
   }
   if (auto played = play_sound(sound_id, sound_volume(settings->sound_volume)); !played) {
-    log::debug(kLog, "Failed to play notification sound", {{"error", played.error()}, {"sound_id", sound_id}});
+    log::debug(kLog, "Failed to play notification sound",
+               {{"error", played.error()}, {"sound_id", sound_id}});
   }
 }
 

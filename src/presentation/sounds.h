@@ -33,7 +33,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kA
 }};
 
 // The alert of the full-screen notice: the first of these the desktop has.
-inline constexpr std::array<std::string_view, 6> kAlertSounds{"Glass", "Ping", "Pop", "Tink", "Basso", "Funk"};
+inline constexpr std::array<std::string_view, 6> kAlertSounds{"Glass", "Ping",  "Pop",
+                                                              "Tink",  "Basso", "Funk"};
 
 // The named system sound of an id: none for "" and "none" (exactly), the table's sound for a listed id,
 // "Glass" for any other.

@@ -87,8 +87,8 @@ void paint_window_background(GtkWindow* window, const Rgba& colour) {
   const std::string css = fmt::format("window {{ background-color: rgba({}, {}, {}, {}); }}", colour.red,
                                       colour.green, colour.blue, colour.alpha / 255.0);
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
 }
 

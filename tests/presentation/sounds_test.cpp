@@ -12,8 +12,8 @@ namespace {
 
 // Every sound of the theme that the named system sounds use.
 std::set<std::string> whole_theme() {
-  return {"complete", "bell", "message-new-instant", "message", "dialog-information", "dialog-error",
-          "dialog-warning"};
+  return {"complete",           "bell",         "message-new-instant", "message",
+          "dialog-information", "dialog-error", "dialog-warning"};
 }
 
 class SoundsTest : public testing::Test {
@@ -40,12 +40,12 @@ TEST_F(SoundsTest, EachIdPlaysItsOwnSystemSound) {
     std::string theme_sound;  // that of the named system sound in brackets
   };
   const Case cases[] = {
-      {"chime", "complete"},             // Glass
-      {"bell", "bell"},                  // Ping
-      {"ping", "message-new-instant"},   // Pop, not Ping
-      {"pop", "message"},                // Tink
-      {"soft", "dialog-information"},    // Purr
-      {"NONE", "complete"},              // an unlisted id plays Glass
+      {"chime", "complete"},            // Glass
+      {"bell", "bell"},                 // Ping
+      {"ping", "message-new-instant"},  // Pop, not Ping
+      {"pop", "message"},               // Tink
+      {"soft", "dialog-information"},   // Purr
+      {"NONE", "complete"},             // an unlisted id plays Glass
       {"Chime", "complete"},
       {"trumpet", "complete"},
   };
@@ -172,8 +172,9 @@ TEST_F(SoundsTest, TheAlertIsTheFirstSoundTheDesktopHasAtFullLevel) {
 }
 
 TEST(AvailableSoundsTest, TheListIsFixed) {
-  EXPECT_EQ(available_sounds_json(),
-            R"([["none","None"],["chime","Chime"],["bell","Bell"],["ping","Ping"],["pop","Pop"],["soft","Soft"]])");
+  EXPECT_EQ(
+      available_sounds_json(),
+      R"([["none","None"],["chime","Chime"],["bell","Bell"],["ping","Ping"],["pop","Pop"],["soft","Soft"]])");
 }
 
 }  // namespace

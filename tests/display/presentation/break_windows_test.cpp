@@ -125,7 +125,8 @@ class BreakWindowsTest : public ShellDisplayTest {
     });
   }
 
-  std::shared_ptr<FakeSoundPlayer> player = std::make_shared<FakeSoundPlayer>(std::set<std::string>{"complete"});
+  std::shared_ptr<FakeSoundPlayer> player =
+      std::make_shared<FakeSoundPlayer>(std::set<std::string>{"complete"});
   std::shared_ptr<FakeScreenWindows> window_list = std::make_shared<FakeScreenWindows>();
   FakePresentationHost host;
   TaskRuntime tasks{1};
@@ -133,13 +134,15 @@ class BreakWindowsTest : public ShellDisplayTest {
   std::unique_ptr<BreakPresentation> presentation;
 };
 
-class BreakWindowsPerScreenCount : public BreakWindowsTest, public testing::WithParamInterface<std::size_t> {};
+class BreakWindowsPerScreenCount : public BreakWindowsTest,
+                                   public testing::WithParamInterface<std::size_t> {};
 
 TEST_P(BreakWindowsPerScreenCount, EachScreenGetsItsWindowAndEndingTheBreakClosesThemAll) {
   const std::size_t count = GetParam();
   set_screens(count);
 
-  auto opened = on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); });
+  auto opened =
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); });
 
   ASSERT_TRUE(opened.has_value()) << opened.error();
   EXPECT_EQ(recorded_route(), "overlay?theme=ocean");
@@ -172,13 +175,15 @@ INSTANTIATE_TEST_SUITE_P(Screens, BreakWindowsPerScreenCount, testing::Values(1u
 
 TEST_F(BreakWindowsTest, AnOpenWindowIsReusedWithItsPageAndTheNewRouteIsRecorded) {
   set_screens(2);
-  ASSERT_TRUE(on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
+  ASSERT_TRUE(
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
   Window* first = shell->window("overlay-0");
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(page_loaded(*first));
   ASSERT_TRUE(js(*first, "window.__marker = 7; return true;").has_value());
 
-  ASSERT_TRUE(on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=desert", true); }));
+  ASSERT_TRUE(
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=desert", true); }));
 
   EXPECT_EQ(shell->window("overlay-0"), first);
   EXPECT_EQ(js(*first, "return window.__marker;"), ScriptResult("7"));
@@ -193,7 +198,8 @@ TEST_F(BreakWindowsTest, AWindowThatCannotBeBuiltEndsTheOpeningAndKeepsTheEarlie
   presentation->update_current_route("overlay?theme=forest");
   fail_label = "overlay-1";
 
-  auto opened = on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); });
+  auto opened =
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); });
 
   EXPECT_EQ(opened, std::unexpected(std::string("Failed to create overlay window: the display refused")));
   ASSERT_NE(shell->window("overlay-0"), nullptr);
@@ -204,7 +210,8 @@ TEST_F(BreakWindowsTest, AWindowThatCannotBeBuiltEndsTheOpeningAndKeepsTheEarlie
 
 TEST_F(BreakWindowsTest, EndingTheBreakClosesTheWindowOfAScreenUnpluggedDuringIt) {
   set_screens(3);
-  ASSERT_TRUE(on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
+  ASSERT_TRUE(
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
   set_screens(1);
 
   ASSERT_TRUE(presentation->hide_break_overlay_windows().has_value());
@@ -214,7 +221,8 @@ TEST_F(BreakWindowsTest, EndingTheBreakClosesTheWindowOfAScreenUnpluggedDuringIt
 
 TEST_F(BreakWindowsTest, TheTitleStripClosesAndMinimisesItsWindow) {
   set_screens(1);
-  ASSERT_TRUE(on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
+  ASSERT_TRUE(
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
   Window* window = shell->window("overlay-0");
   ASSERT_NE(window, nullptr);
   GtkWidget* holder = gtk_bin_get_child(GTK_BIN(window->impl().window));
@@ -259,7 +267,8 @@ TEST_F(BreakWindowsTest, PreviewsAreBuiltAnewOnEveryScreenAndClosedWithoutTouchi
   AppSettings settings = AppSettings::defaults();
   settings.theme = "random";
   host.current_settings = settings;
-  ASSERT_TRUE(on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
+  ASSERT_TRUE(
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
   ASSERT_TRUE(on_task([&] { return presentation->show_break_overlay_preview(); }));
   Window* preview = shell->window("overlay-preview-1");
   ASSERT_NE(preview, nullptr);
@@ -296,7 +305,8 @@ TEST_F(BreakWindowsTest, PreviewsAreBuiltAnewOnEveryScreenAndClosedWithoutTouchi
 TEST_F(BreakWindowsTest, OnlyBreakAndPreviewWindowsCanBeActivatedByAPage) {
   set_screens(1);
   ASSERT_NE(open("settings", "/settings"), nullptr);
-  ASSERT_TRUE(on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
+  ASSERT_TRUE(
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
 
   EXPECT_TRUE(presentation->activate_overlay_window("overlay-0").has_value());
   EXPECT_EQ(presentation->activate_overlay_window("settings"),
@@ -308,8 +318,8 @@ TEST_F(BreakWindowsTest, OnlyBreakAndPreviewWindowsCanBeActivatedByAPage) {
 TEST_F(BreakWindowsTest, AFullScreenProgramGetsANoticeAndTheBreakWindowsOpenAsWell) {
   set_screens(2);
   // Another program covers the primary screen (640x1080 in this layout).
-  window_list->set(std::vector<platform::ScreenWindow>{
-      {1, 0, platform::WindowBounds{640, 1080}, std::string("Player")}});
+  window_list->set(
+      std::vector<platform::ScreenWindow>{{1, 0, platform::WindowBounds{640, 1080}, std::string("Player")}});
   host.timer = TimerState{};
   host.timer->state = BreakState::LongBreak;
   log::Capture logs;
@@ -331,7 +341,8 @@ TEST_F(BreakWindowsTest, AFullScreenProgramGetsANoticeAndTheBreakWindowsOpenAsWe
   AppSettings quiet = AppSettings::defaults();
   quiet.sound_enabled = false;
   host.current_settings = quiet;
-  ASSERT_TRUE(on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
+  ASSERT_TRUE(
+      on_task([&] { return presentation->show_break_overlay_windows("overlay?theme=ocean", false); }));
   ASSERT_TRUE(spin_until([&] { return logs.find("Failed to show break notification").size() == 2; }));
   tasks.wait_idle();
   EXPECT_EQ(player->played().size(), 1u);

@@ -1,13 +1,14 @@
 // The EWMH window list on the test display: windows of another process are described, our own are named
 // with our process, unmapped ones are left out.
 
+#include "platform/screen_windows.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstring>
 
-#include "platform/screen_windows.h"
 #include "presentation/fullscreen_check.h"
 
 namespace halcyra {
@@ -22,8 +23,8 @@ class OtherProgramWindow {
     m_window = xcb_generate_id(m_connection);
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
-                        1, &pid);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(std::strlen(wm_class) + 1 + std::strlen(wm_class) + 1),
                         (std::string(wm_class) + '\0' + wm_class + '\0').c_str());
@@ -40,7 +41,8 @@ class OtherProgramWindow {
  private:
   xcb_atom_t atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
     const xcb_atom_t value = reply->atom;
     free(reply);
     return value;
@@ -62,7 +64,8 @@ TEST(EwmhScreenWindowsTest, AnotherProgramsFullScreenWindowIsSeenOnceItIsMapped)
   // Our own window is listed with our process and never counts; the unmapped one is not on screen.
   ASSERT_EQ(before->size(), 1u);
   EXPECT_EQ(before->at(0).owner_pid, static_cast<std::int32_t>(::getpid()));
-  EXPECT_FALSE(is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{1920, 1080}));
+  EXPECT_FALSE(
+      is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{1920, 1080}));
 
   player.map();
   auto after = (*reader)->on_screen_windows();
@@ -71,8 +74,10 @@ TEST(EwmhScreenWindowsTest, AnotherProgramsFullScreenWindowIsSeenOnceItIsMapped)
   // Top-most first: ours was made after the player's, so it lies above it.
   EXPECT_EQ(after->at(0).owner_name, "halcyra");
   EXPECT_EQ(after->at(1), (platform::ScreenWindow{4711, 0, platform::WindowBounds{1920, 1080}, "player"}));
-  EXPECT_TRUE(is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{1920, 1080}));
-  EXPECT_FALSE(is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{2560, 1440}));
+  EXPECT_TRUE(
+      is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{1920, 1080}));
+  EXPECT_FALSE(
+      is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{2560, 1440}));
 }
 
 TEST(EwmhScreenWindowsTest, ADisplayThatCannotBeOpenedIsAnError) {
