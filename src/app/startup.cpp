@@ -6,6 +6,7 @@
 #include "app/app_commands.h"
 #include "app/app_host.h"
 #include "app/logging.h"
+#include "app/settings_services.h"
 #include "app/setup_steps.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
@@ -179,7 +180,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
         shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, devices);
+    register_app_commands(registry, shell, host, std::make_shared<ShellSettingsServices>(host, launch_at_login),
+                          devices);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
