@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
+#include "app/app_host.h"
 #include "app/settings_commands.h"
 #include "core/commands.h"
-#include "engine/engine_host.h"
 #include "presence/meeting_detector.h"
 #include "shell/shell.h"
 
@@ -38,9 +38,9 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
 // "show_current_window_no_activate".
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events);
 
-// The whole table of this build: the settings', the engine's, the statistics', the presence detection's
-// and the dispatcher's own commands.
-void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,
+// The whole table of this build: the settings', the engine's, the statistics', the presence detection's,
+// the onboarding's and the dispatcher's own commands.
+void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
                            std::shared_ptr<SettingsServices> settings_services, MeetingDevices devices);
 
 }  // namespace halcyra
