@@ -10,18 +10,15 @@
 #include <string_view>
 #include <utility>
 
+#include "app/app_host.h"
+#include "app/settings_commands.h"
 #include "core/commands.h"
-#include "engine/engine_host.h"
 #include "presence/meeting_detector.h"
-#include "presentation/break_presentation.h"
 #include "shell/shell.h"
 
 namespace halcyra {
 
 inline constexpr std::string_view kStartupTaskUnsupported = "Startup tasks are only supported on Windows";
-
-// "get_settings" and "get_locale": the current settings and their locale, read from the managed state.
-void register_settings_read_commands(CommandRegistry& registry);
 
 // The dispatcher's own bodies that need no window: "import_custom_background" (into `data_dir`),
 // "set_windows_startup_task_enabled" and "get_platform_flags".
@@ -31,9 +28,9 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
 // "show_current_window_no_activate".
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events);
 
-// The whole table of this build: the engine's, the statistics', the presence detection's, the break
-// presentation's and the dispatcher's own commands.
-void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,
-                           std::shared_ptr<BreakPresentation> presentation, MeetingDevices devices);
+// The whole table of this build: the settings', the engine's, the statistics', the presence detection's,
+// the break presentation's, the onboarding's and the dispatcher's own commands.
+void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
+                           std::shared_ptr<SettingsServices> settings_services, MeetingDevices devices);
 
 }  // namespace halcyra

@@ -59,25 +59,32 @@ TEST(EwmhScreenWindowsTest, AnotherProgramsFullScreenWindowIsSeenOnceItIsMapped)
   OtherProgramWindow ours(1920, 1080, static_cast<std::uint32_t>(::getpid()), "halcyra");
   ours.map();
 
-  auto before = (*reader)->on_screen_windows();
-  ASSERT_TRUE(before.has_value()) << before.error();
-  // Our own window is listed with our process and never counts; the unmapped one is not on screen.
-  ASSERT_EQ(before->size(), 1u);
-  EXPECT_EQ(before->at(0).owner_pid, static_cast<std::int32_t>(::getpid()));
-  EXPECT_FALSE(
-      is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{1920, 1080}));
+  // Other tests of this binary may have left windows of this process on the display: only the two
+  // windows made here are looked at.
+  auto named = [&](std::string_view name) {
+    std::vector<platform::ScreenWindow> found;
+    auto listed = (*reader)->on_screen_windows();
+    EXPECT_TRUE(listed.has_value()) << listed.error();
+    for (const auto& window : listed.value_or(std::vector<platform::ScreenWindow>{})) {
+      if (window.owner_name == name) {
+        found.push_back(window);
+      }
+    }
+    return found;
+  };
+  const auto own_pid = static_cast<std::int32_t>(::getpid());
+
+  // Ours is listed with our process and never counts; the unmapped one is not on screen.
+  ASSERT_EQ(named("halcyra").size(), 1u);
+  EXPECT_EQ(named("halcyra")[0].owner_pid, own_pid);
+  EXPECT_TRUE(named("player").empty());
+  EXPECT_FALSE(is_any_app_fullscreen(reader->get(), own_pid, PhysicalSize{1920, 1080}));
 
   player.map();
-  auto after = (*reader)->on_screen_windows();
-  ASSERT_TRUE(after.has_value()) << after.error();
-  ASSERT_EQ(after->size(), 2u);
-  // Top-most first: ours was made after the player's, so it lies above it.
-  EXPECT_EQ(after->at(0).owner_name, "halcyra");
-  EXPECT_EQ(after->at(1), (platform::ScreenWindow{4711, 0, platform::WindowBounds{1920, 1080}, "player"}));
-  EXPECT_TRUE(
-      is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{1920, 1080}));
-  EXPECT_FALSE(
-      is_any_app_fullscreen(reader->get(), static_cast<std::int32_t>(::getpid()), PhysicalSize{2560, 1440}));
+  EXPECT_EQ(named("player"), (std::vector<platform::ScreenWindow>{
+                                 {4711, 0, platform::WindowBounds{1920, 1080}, "player"}}));
+  EXPECT_TRUE(is_any_app_fullscreen(reader->get(), own_pid, PhysicalSize{1920, 1080}));
+  EXPECT_FALSE(is_any_app_fullscreen(reader->get(), own_pid, PhysicalSize{2560, 1440}));
 }
 
 TEST(EwmhScreenWindowsTest, ADisplayThatCannotBeOpenedIsAnError) {
