@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/custom_background.h"
+#include "app/onboarding.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
 #include "core/log.h"
@@ -91,13 +92,14 @@ void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<T
   });
 }
 
-void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,
+void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
                            MeetingDevices devices) {
   register_settings_read_commands(registry);
   register_shell_commands(registry, shell.paths().data_dir);
   register_engine_commands(registry, host);
   register_statistics_commands(registry);
   register_meeting_commands(registry, std::move(devices));
+  register_onboarding_commands(registry, host);
   register_window_commands(registry, shell, std::move(host));
 }
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
+#include "app/app_host.h"
 #include "app/timer_event_host.h"
 #include "core/commands.h"
-#include "engine/engine_host.h"
 #include "presence/meeting_detector.h"
 #include "shell/shell.h"
 
@@ -45,9 +45,9 @@ void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<T
 // "show_current_window_no_activate".
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events);
 
-// The whole table of this build: the engine's, the statistics', the presence detection's and the
-// dispatcher's own commands.
-void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,
+// The whole table of this build: the engine's, the statistics', the presence detection's, the
+// onboarding's and the dispatcher's own commands.
+void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
                            MeetingDevices devices);
 
 }  // namespace halcyra

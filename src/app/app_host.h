@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "app/onboarding.h"
 #include "app/timer_event_host.h"
 #include "app/usage_events.h"
 #include "core/task_runtime.h"
@@ -22,7 +23,7 @@
 
 namespace halcyra {
 
-class AppHost final : public TimerEventHost, public MeetingNotificationHost {
+class AppHost final : public TimerEventHost, public MeetingNotificationHost, public OnboardingHost {
  public:
   // `shell` must outlive the host's users (the tasks end before the shell goes).
   AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events);
@@ -35,7 +36,7 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
   // UsageEvents
   void track_event(std::string_view name, nlohmann::json properties) override;
 
-  // EngineHost
+  // EngineHost (the tray refresh and page events also serve the onboarding)
   std::expected<void, std::string> update_tray_status() override;
   std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override;
   std::expected<void, std::string> hide_prebreak_ui() override;
@@ -63,6 +64,11 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
   std::expected<void, std::string> show_light_break_preview_and_wait(LightBreakPosition position,
                                                                      const TimerState& state,
                                                                      const AppSettings& settings);
+
+  // OnboardingHost
+  std::expected<bool, std::string> destroy_onboarding_window() override;
+  // Also what the set-up steps call at start.
+  void sync_mini_panel_window(const AppSettings& settings) override;
 
   // MeetingNotificationHost
   void post_to_main_thread(std::function<void()> task) override;
