@@ -6,6 +6,7 @@
 #include "app/app_commands.h"
 #include "app/app_host.h"
 #include "app/logging.h"
+#include "app/settings_services.h"
 #include "app/setup_steps.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
@@ -188,7 +189,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     }
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, devices);
+    register_app_commands(registry, shell, host, std::make_shared<ShellSettingsServices>(host, launch_at_login),
+                          devices);
     register_presentation_commands(registry, host);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
