@@ -4,20 +4,22 @@
 // running program: usage events, page events through the window shell, the tray and the break
 // presentation.
 //
-// The break windows, their previews, the full-screen notice and the sounds are the break presentation's
-// (`BreakPresentation`, which this host owns and serves with the settings and the timer). Not part of this
-// build yet: the tray (a refresh does nothing while there is none) and the native surfaces (panels,
-// toast, cursor badge, posture flash), whose operations log at debug level that they are missing and
-// report success; where such an operation waits for the main thread, the hop to it is real. System
-// notifications go through the notification extension.
+// The native panels (pre-break toast, cursor badge, light-break panel, posture flash) live on the main
+// thread; the host posts their work there. The break windows, their previews, the full-screen notice and
+// the sounds are the break presentation's (`BreakPresentation`, which this host owns and serves with the
+// settings, the timer and the light-break panel). Not part of this build yet: the tray (a refresh does
+// nothing while there is none). System notifications go through the notification extension.
 
 #include <memory>
 
 #include "app/onboarding.h"
 #include "app/timer_event_host.h"
 #include "app/usage_events.h"
+#include "core/task_runtime.h"
+#include "platform/panels.h"
 #include "presence/meeting_listener.h"
 #include "presentation/break_presentation.h"
+#include "presentation/native_surfaces.h"
 #include "shell/shell.h"
 
 namespace halcyra {
@@ -30,10 +32,15 @@ class AppHost final : public TimerEventHost,
   // `shell` and `tasks` must outlive the host's users (the tasks end before the shell goes).
   AppHost(Shell& shell, TaskRuntime& tasks, std::shared_ptr<UsageEvents> usage_events,
           PresentationServices presentation_services = {});
+  ~AppHost() override;
 
   // The break presentation this host hands its windows and sounds to; its commands are registered
   // with it.
   const std::shared_ptr<BreakPresentation>& presentation() const { return m_presentation; }
+
+  // Main thread, once, before the host is used from other threads: the native panels on `toolkit`, whose
+  // buttons open the full-screen break in tasks of `tasks`. Without them the panels' operations only log.
+  void attach_native_surfaces(std::unique_ptr<platform::PanelToolkit> toolkit, TaskRuntime& tasks);
 
   // UsageEvents
   void track_event(std::string_view name, nlohmann::json properties) override;
@@ -61,6 +68,12 @@ class AppHost final : public TimerEventHost,
   void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override;
   void start_cursor_badge() override;
 
+  // The light-break panel as a preview from the settings page (main thread, waited for): its actions are
+  // disabled and it has two close buttons.
+  std::expected<void, std::string> show_light_break_preview_and_wait(LightBreakPosition position,
+                                                                     const TimerState& state,
+                                                                     const AppSettings& settings) override;
+
   // OnboardingHost
   std::expected<bool, std::string> destroy_onboarding_window() override;
   // Also what the set-up steps call at start.
@@ -71,16 +84,22 @@ class AppHost final : public TimerEventHost,
   std::expected<void, std::string> show_break_notification(std::string_view title,
                                                            std::string_view body) override;
 
-  // PresentationHost (hide_light_break_panel_and_wait is the EngineHost's above)
+
+  // PresentationHost (the light-break panel's hide and preview are above)
   std::optional<AppSettings> settings() override;
   std::optional<TimerState> timer_state() override;
-  std::expected<void, std::string> show_light_break_preview(LightBreakPosition position, const TimerState& state,
-                                                            const AppSettings& settings) override;
-
  private:
+  std::expected<void, std::string> show_light_break(LightBreakPosition position, const TimerState& state,
+                                                    const AppSettings& settings, bool preview);
+  // Runs `work` with the native panels on the main thread without waiting; a failure to post is dropped.
+  void post_to_surfaces(std::function<void(NativeSurfaces&)> work);
+
   Shell& m_shell;
   std::shared_ptr<UsageEvents> m_usage_events;
   std::shared_ptr<BreakPresentation> m_presentation;
+  // Set once at start-up; the surfaces themselves are touched on the main thread only.
+  std::unique_ptr<NativeSurfaces> m_surfaces;
+  std::shared_ptr<PanelAppHandle> m_panel_handle;
 };
 
 }  // namespace halcyra

@@ -265,7 +265,7 @@ std::expected<void, std::string> BreakPresentation::show_break_overlay_preview()
     if (auto timer = m_host.timer_state()) {
       state = *timer;
     }
-    return m_host.show_light_break_preview(fresh.light_break_position, state, fresh);
+    return m_host.show_light_break_preview_and_wait(fresh.light_break_position, state, fresh);
   }
   auto shown = run_on_main_thread_with_result(m_shell, [this, route]() -> std::expected<bool, std::string> {
     const std::vector<MonitorInfo> screens = get_all_monitors_native(m_shell);
