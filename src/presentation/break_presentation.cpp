@@ -137,7 +137,9 @@ void BreakPresentation::post_fullscreen_notice(bool is_long) {
                          is_long ? "notification-break-body-long" : "notification-break-body-short");
     with_sound = settings->sound_enabled;
   }
-  (void)m_shell.post([this, title = std::move(title), body = std::move(body), with_sound] {
+  // On a worker, not the main thread: posting waits for the notification server, and one that does not
+  // answer must never freeze a window.
+  m_tasks.spawn([this, title = std::move(title), body = std::move(body), with_sound] {
     if (auto shown = show_break_notification(title, body); !shown) {
       log::warn(kLog, "Failed to show break notification", {{"error", shown.error()}});
     }
