@@ -5,6 +5,7 @@
 #include "app/custom_background.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
+#include "app/shortcuts.h"
 #include "core/log.h"
 #include "engine/app_state.h"
 #include "engine/break_commands.h"
@@ -89,6 +90,7 @@ void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_
   register_engine_commands(registry, host);
   register_statistics_commands(registry);
   register_meeting_commands(registry, std::move(devices));
+  register_shortcut_commands(registry);
   register_window_commands(registry, shell, std::move(host));
 }
 

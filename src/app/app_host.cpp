@@ -1,5 +1,6 @@
 #include "app/app_host.h"
 
+#include "app/settings_window.h"
 #include "core/log.h"
 #include "engine/app_state.h"
 #include "presence/meeting_detector.h"
@@ -25,8 +26,21 @@ void AppHost::track_event(std::string_view name, nlohmann::json properties) {
 }
 
 std::expected<void, std::string> AppHost::update_tray_status() {
-  // There is no tray in this build, and a refresh without a tray does nothing.
-  return {};
+  // Every refresh runs on the main thread, one at a time, so two refreshes can never both insert a line.
+  return run_on_main_thread_with_result(m_shell, [&shell = m_shell]() -> std::expected<void, std::string> {
+    return halcyra::update_tray_status(shell.state());
+  });
+}
+
+void AppHost::show_settings_window(std::optional<std::string_view>, std::string_view source) {
+  // FIXME: hand the route on once the settings window can be opened at one.
+  show_settings_window_internal(m_shell, m_usage_events, source);
+}
+
+void AppHost::quit() {
+  // FIXME: join the orderly quit that the signals use once the program has one.
+  m_usage_events->track_event("app_session_ended", {{"exit_source", "tray_quit"}});
+  m_shell.exit(0);
 }
 
 std::expected<void, std::string> AppHost::emit_event(std::string_view name, const nlohmann::json& payload) {

@@ -4,22 +4,23 @@
 // running program: usage events, page events through the window shell, the tray and the break
 // presentation.
 //
-// Not part of this build yet: the tray (a refresh does nothing while there is none) and the break
-// presentation (break windows, panels, toast, cursor badge, posture flash, sounds), whose operations log
-// at debug level that they are missing and report success. System notifications go through the
-// notification extension. Where an operation waits
-// for the main thread, the hop to it is real.
+// The tray refresh is carried to the main thread and waited for, so refreshes run one at a time; it does
+// nothing while there is no tray. Not part of this build yet: the break presentation (break windows, panels,
+// toast, cursor badge, posture flash, sounds), whose operations log at debug level that they are missing and
+// report success. System notifications go through the notification extension. Where an operation waits for
+// the main thread, the hop to it is real.
 
 #include <memory>
 
 #include "app/timer_event_host.h"
+#include "app/tray.h"
 #include "app/usage_events.h"
 #include "presence/meeting_listener.h"
 #include "shell/shell.h"
 
 namespace halcyra {
 
-class AppHost final : public TimerEventHost, public MeetingNotificationHost {
+class AppHost final : public TimerEventHost, public MeetingNotificationHost, public ActionHost {
  public:
   // `shell` must outlive the host's users (the tasks end before the shell goes).
   AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events);
@@ -49,6 +50,10 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
   std::expected<void, std::string> post_show_prebreak_toast(const PrebreakToast& toast) override;
   void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override;
   void start_cursor_badge() override;
+
+  // ActionHost
+  void show_settings_window(std::optional<std::string_view> route, std::string_view source) override;
+  void quit() override;
 
   // MeetingNotificationHost
   void post_to_main_thread(std::function<void()> task) override;

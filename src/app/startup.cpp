@@ -7,14 +7,18 @@
 #include "app/app_host.h"
 #include "app/logging.h"
 #include "app/setup_steps.h"
+#include "app/shortcuts.h"
+#include "app/tray.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
 #include "core/log.h"
 #include "platform/program.h"
+#include "presentation/mini_panel.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
 #include "shell/extensions/dialog.h"
 #include "shell/extensions/file_access.h"
+#include "shell/extensions/global_shortcut.h"
 #include "shell/extensions/notifications.h"
 #include "shell/extensions/opener.h"
 #include "shell/extensions/positioner.h"
@@ -40,14 +44,25 @@ bool is_mini_panel(std::string_view label) {
   return label == "mini-panel";
 }
 
+// What a use of a global shortcut does in the running program. The last uses are kept for the whole run.
+ShortcutHandler shortcut_handler(Shell& shell, std::shared_ptr<AppHost> host) {
+  static ShortcutDebounce debounce;
+  return [&shell, host = std::move(host)](std::string_view action, platform::KeyState state) {
+    handle_shortcut(ShortcutContext{shell.state(), *host, *host, Clock::system(), debounce}, action, state);
+  };
+}
+
 // The set-up steps' way to the desktop in the running program.
 class ShellSetupHost final : public SetupHost {
  public:
   ShellSetupHost(Shell& shell, std::shared_ptr<LaunchAtLogin> launch_at_login,
-                 std::shared_ptr<Notifications> notifications)
+                 std::shared_ptr<Notifications> notifications, std::shared_ptr<AppHost> host,
+                 platform::TrayIconPicture tray_picture)
       : m_shell(shell),
         m_launch_at_login(std::move(launch_at_login)),
-        m_notifications(std::move(notifications)) {}
+        m_notifications(std::move(notifications)),
+        m_host(std::move(host)),
+        m_tray_picture(tray_picture) {}
 
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
     const auto& folder = m_shell.paths().data_dir;
@@ -66,9 +81,7 @@ class ShellSetupHost final : public SetupHost {
   }
 
   void sync_mini_panel_window(const AppSettings& settings) override {
-    log::debug(
-        kLog, "Break presentation is not part of this build yet",
-        {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
+    halcyra::sync_mini_panel_window(m_shell, settings);
   }
 
   std::expected<void, std::string> open_onboarding_window(const WindowDescription& description) override {
@@ -83,10 +96,37 @@ class ShellSetupHost final : public SetupHost {
     return {};
   }
 
+  std::expected<void, std::string> setup_tray() override {
+    TraySetup setup{
+        m_shell.state(), platform::create_appindicator_tray, m_tray_picture, m_shell.paths().runtime_dir,
+        [&shell = m_shell, host = m_host](std::string_view item_id) {
+          handle_tray_action(TrayActionContext{shell.state(), *host, *host, Clock::system()}, item_id);
+        }};
+    return halcyra::setup_tray(setup);
+  }
+
+  void start_tray_retry() override {
+    retry_tray_setup(
+        [&shell = m_shell](std::chrono::milliseconds delay, std::function<void()> task) {
+          return shell.post_after(delay, std::move(task)).has_value();
+        },
+        [this] { return setup_tray(); });
+  }
+
+  void register_global_shortcuts(const AppSettings& settings) override {
+    auto shortcuts = m_shell.state().try_get<GlobalShortcuts>();
+    if (shortcuts == nullptr) {
+      return;
+    }
+    halcyra::register_global_shortcuts(*shortcuts, settings, shortcut_handler(m_shell, m_host));
+  }
+
  private:
   Shell& m_shell;
   std::shared_ptr<LaunchAtLogin> m_launch_at_login;
   std::shared_ptr<Notifications> m_notifications;
+  std::shared_ptr<AppHost> m_host;
+  platform::TrayIconPicture m_tray_picture;
 };
 
 }  // namespace
@@ -159,7 +199,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     auto launch_at_login =
         register_autostart_extension(shell, LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier),
                                                                 shell.app().name, invocation->program});
-    // FIXME: the global-shortcut extension is registered here once the program has global shortcuts.
+    register_global_shortcut_extension(shell);
     if (instance) {
       register_single_instance_extension(shell, *instance);
     }
@@ -184,7 +224,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       return registry.dispatch(std::move(call), std::move(reply));
     });
 
-    ShellSetupHost setup_host(shell, launch_at_login, notifications);
+    const auto& icon = context.default_window_icon;
+    ShellSetupHost setup_host(shell, launch_at_login, notifications, host,
+                              platform::TrayIconPicture{icon.width, icon.height, icon.rgba});
     auto outcome = shell.run([&](Shell&) {
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices};
       return run_setup_steps(services);

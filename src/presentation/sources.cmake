@@ -1,0 +1,3 @@
+list(APPEND HALCYRA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/mini_panel.cpp
+)
