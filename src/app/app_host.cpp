@@ -1,9 +1,11 @@
 #include "app/app_host.h"
 
 #include "app/settings_window.h"
+#include "app/shortcuts.h"
 #include "core/log.h"
 #include "engine/app_state.h"
 #include "presence/meeting_detector.h"
+#include "presentation/mini_panel.h"
 #include "shell/extensions/notifications.h"
 
 namespace halcyra {
@@ -32,9 +34,22 @@ std::expected<void, std::string> AppHost::update_tray_status() {
   });
 }
 
-void AppHost::show_settings_window(std::optional<std::string_view>, std::string_view source) {
-  // FIXME: hand the route on once the settings window can be opened at one.
-  show_settings_window_internal(m_shell, m_usage_events, source);
+void AppHost::show_settings_window(std::optional<std::string_view> route, std::string_view source) {
+  show_settings_window_internal(m_shell, m_usage_events, route, source);
+}
+
+void AppHost::register_global_shortcuts(const AppSettings& settings) {
+  auto shortcuts = m_shell.state().try_get<GlobalShortcuts>();
+  if (shortcuts == nullptr) {
+    return;
+  }
+  // The last uses are kept for the whole run, whichever registration made the shortcut.
+  static ShortcutDebounce debounce;
+  halcyra::register_global_shortcuts(
+      *shortcuts, settings, [this](std::string_view action, platform::KeyState state) {
+        handle_shortcut(ShortcutContext{m_shell.state(), *this, *this, Clock::system(), debounce}, action,
+                        state);
+      });
 }
 
 void AppHost::quit() {
@@ -81,6 +96,22 @@ std::expected<void, std::string> AppHost::show_break_overlay_windows(std::string
 void AppHost::play_notification_sound(std::string_view sound_id) {
   log::debug(kLog, "Break presentation is not part of this build yet",
              {{"operation", "play_notification_sound"}, {"sound_id", sound_id}});
+}
+
+std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
+  return run_on_main_thread_with_result(m_shell, [this]() -> std::expected<bool, std::string> {
+    Window* window = m_shell.window("onboarding");
+    if (window == nullptr) {
+      return false;
+    }
+    // A destroy skips the close request, which the window's guard would refuse.
+    window->destroy();
+    return true;
+  });
+}
+
+void AppHost::sync_mini_panel_window(const AppSettings& settings) {
+  halcyra::sync_mini_panel_window(m_shell, settings);
 }
 
 bool AppHost::is_in_meeting() {

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "app/onboarding.h"
 #include "app/timer_event_host.h"
 #include "app/tray.h"
 #include "app/usage_events.h"
@@ -20,7 +21,10 @@
 
 namespace halcyra {
 
-class AppHost final : public TimerEventHost, public MeetingNotificationHost, public ActionHost {
+class AppHost final : public TimerEventHost,
+                      public MeetingNotificationHost,
+                      public OnboardingHost,
+                      public ActionHost {
  public:
   // `shell` must outlive the host's users (the tasks end before the shell goes).
   AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events);
@@ -28,7 +32,7 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost, pub
   // UsageEvents
   void track_event(std::string_view name, nlohmann::json properties) override;
 
-  // EngineHost
+  // EngineHost (the tray refresh and page events also serve the onboarding)
   std::expected<void, std::string> update_tray_status() override;
   std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override;
   std::expected<void, std::string> hide_prebreak_ui() override;
@@ -54,6 +58,15 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost, pub
   // ActionHost
   void show_settings_window(std::optional<std::string_view> route, std::string_view source) override;
   void quit() override;
+
+  // Replaces the registered global shortcuts with those of the settings (main thread); a use acts through
+  // this host. The set-up steps and the settings update call it.
+  void register_global_shortcuts(const AppSettings& settings);
+  Shell& shell() { return m_shell; }
+  // OnboardingHost
+  std::expected<bool, std::string> destroy_onboarding_window() override;
+  // Also what the set-up steps call at start.
+  void sync_mini_panel_window(const AppSettings& settings) override;
 
   // MeetingNotificationHost
   void post_to_main_thread(std::function<void()> task) override;

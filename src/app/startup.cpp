@@ -6,8 +6,8 @@
 #include "app/app_commands.h"
 #include "app/app_host.h"
 #include "app/logging.h"
+#include "app/settings_services.h"
 #include "app/setup_steps.h"
-#include "app/shortcuts.h"
 #include "app/tray.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
@@ -44,24 +44,15 @@ bool is_mini_panel(std::string_view label) {
   return label == "mini-panel";
 }
 
-// What a use of a global shortcut does in the running program. The last uses are kept for the whole run.
-ShortcutHandler shortcut_handler(Shell& shell, std::shared_ptr<AppHost> host) {
-  static ShortcutDebounce debounce;
-  return [&shell, host = std::move(host)](std::string_view action, platform::KeyState state) {
-    handle_shortcut(ShortcutContext{shell.state(), *host, *host, Clock::system(), debounce}, action, state);
-  };
-}
-
 // The set-up steps' way to the desktop in the running program.
 class ShellSetupHost final : public SetupHost {
  public:
-  ShellSetupHost(Shell& shell, std::shared_ptr<LaunchAtLogin> launch_at_login,
-                 std::shared_ptr<Notifications> notifications, std::shared_ptr<AppHost> host,
-                 platform::TrayIconPicture tray_picture)
+  ShellSetupHost(Shell& shell, std::shared_ptr<AppHost> host, std::shared_ptr<LaunchAtLogin> launch_at_login,
+                 std::shared_ptr<Notifications> notifications, platform::TrayIconPicture tray_picture)
       : m_shell(shell),
+        m_host(std::move(host)),
         m_launch_at_login(std::move(launch_at_login)),
         m_notifications(std::move(notifications)),
-        m_host(std::move(host)),
         m_tray_picture(tray_picture) {}
 
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
@@ -80,8 +71,9 @@ class ShellSetupHost final : public SetupHost {
     log::debug(kLog, "Notification permission request complete", {{"state", json::to_text(state)}});
   }
 
+  // One way to the mini panel for the start and for the end of the onboarding.
   void sync_mini_panel_window(const AppSettings& settings) override {
-    halcyra::sync_mini_panel_window(m_shell, settings);
+    m_host->sync_mini_panel_window(settings);
   }
 
   std::expected<void, std::string> open_onboarding_window(const WindowDescription& description) override {
@@ -114,18 +106,14 @@ class ShellSetupHost final : public SetupHost {
   }
 
   void register_global_shortcuts(const AppSettings& settings) override {
-    auto shortcuts = m_shell.state().try_get<GlobalShortcuts>();
-    if (shortcuts == nullptr) {
-      return;
-    }
-    halcyra::register_global_shortcuts(*shortcuts, settings, shortcut_handler(m_shell, m_host));
+    m_host->register_global_shortcuts(settings);
   }
 
  private:
   Shell& m_shell;
+  std::shared_ptr<AppHost> m_host;
   std::shared_ptr<LaunchAtLogin> m_launch_at_login;
   std::shared_ptr<Notifications> m_notifications;
-  std::shared_ptr<AppHost> m_host;
   platform::TrayIconPicture m_tray_picture;
 };
 
@@ -219,13 +207,14 @@ int run_application(const context::ApplicationContext& context, int argc, const 
         shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, devices);
+    register_app_commands(registry, shell, host,
+                          std::make_shared<ShellSettingsServices>(host, launch_at_login), devices);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
 
     const auto& icon = context.default_window_icon;
-    ShellSetupHost setup_host(shell, launch_at_login, notifications, host,
+    ShellSetupHost setup_host(shell, host, launch_at_login, notifications,
                               platform::TrayIconPicture{icon.width, icon.height, icon.rgba});
     auto outcome = shell.run([&](Shell&) {
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices};

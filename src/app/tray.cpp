@@ -127,22 +127,6 @@ std::expected<void, std::string> update_tray_status(ManagedState& managed) {
   return apply_tray_status(*tray, compute_tray_status(reading));
 }
 
-std::expected<void, std::string> retitle_tray(ManagedState& managed) {
-  auto tray = managed.try_get<TrayState>();
-  auto state = managed.try_get<AppState>();
-  if (tray == nullptr || state == nullptr) {
-    return {};
-  }
-  const LocaleTexts texts(settings_of(*state).locale);
-  for (auto [id, message] :
-       {std::pair{tray_item::kSettings, "tray-settings"}, std::pair{tray_item::kQuit, "tray-quit"}}) {
-    if (auto set = tray->icon->set_text(id, texts.tr(message)); !set) {
-      return set;
-    }
-  }
-  return update_tray_status(managed);
-}
-
 std::expected<void, std::string> setup_tray(const TraySetup& setup) {
   auto state = setup.managed.try_get<AppState>();
   if (state == nullptr) {

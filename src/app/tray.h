@@ -88,10 +88,6 @@ std::expected<void, std::string> apply_tray_status(TrayState& tray, const TraySt
 // Main thread.
 std::expected<void, std::string> update_tray_status(ManagedState& managed);
 
-// Retitles Settings and Quit (and refreshes the rest) for the locale of the current settings, after a
-// change of language. Main thread.
-std::expected<void, std::string> retitle_tray(ManagedState& managed);
-
 struct TraySetup {
   ManagedState& managed;
   platform::TrayFactory factory;

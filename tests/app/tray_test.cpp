@@ -193,15 +193,6 @@ TEST_F(TrayTest, WithoutTheTrayARefreshDoesNothingAndWithoutTheStatePlaceholders
   EXPECT_EQ(model->title, "");
 }
 
-TEST_F(TrayTest, RetitlingFollowsTheLanguage) {
-  ASSERT_TRUE(build().has_value());
-  edit_settings([](AppSettings& settings) { settings.locale = "es-ES"; });
-  ASSERT_TRUE(retitle_tray(managed).has_value());
-  EXPECT_EQ(model->texts.at("settings"), "Ajustes");
-  EXPECT_EQ(model->texts.at("quit"), "Salir");
-  EXPECT_EQ(model->texts.at("pause-resume"), "Pausar");
-}
-
 TEST_F(TrayTest, PauseResumeFollowsIsPausedWhateverTheReason) {
   app->scheduler->start_working_internal(PostureCount::Reset);
   forget();
