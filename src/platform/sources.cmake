@@ -10,6 +10,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/microphones_pulse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifier_libnotify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open_files_proc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panels_gtk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_appindicator.cpp
 )
