@@ -13,4 +13,6 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/panels_gtk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_appindicator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen_windows_ewmh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_player_canberra.cpp
 )
