@@ -2,9 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/analytics_identity.h"
 #include "app/custom_background.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
+#include "app/usage_events.h"
+#include "context/build_config.h"
 #include "core/log.h"
 #include "engine/app_state.h"
 #include "engine/break_commands.h"
@@ -51,6 +54,13 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
                });
   registry.add("get_platform_flags", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(platform_flags()); });
+  registry.add("get_analytics_id", CommandThread::Main,
+               [](CommandContext&) -> CommandReply { return reply_json(get_analytics_distinct_id()); });
+  registry.add("get_analytics_metadata", CommandThread::Main, [](CommandContext&) -> CommandReply {
+    return reply_json(
+        analytics_metadata(BuildFacts::of_this_build(std::string(context::build_config::kVersion)),
+                           current_distribution_channel()));
+  });
   registry.add("get_available_sounds", CommandThread::Main, [](CommandContext&) -> CommandReply {
     nlohmann::json sounds = nlohmann::json::array();
     for (const auto& [id, label] : kAvailableSounds) {

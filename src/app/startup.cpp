@@ -175,8 +175,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     shell.add_window_event_listener(keep_on_top_listener({}));
     shell.add_window_event_listener(settings_close_listener);
 
-    auto host = std::make_shared<AppHost>(
-        shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
+    auto host = std::make_shared<AppHost>(shell, AnalyticsEvents::for_program(shell.app().version, tasks));
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
     register_app_commands(registry, shell, host, devices);
