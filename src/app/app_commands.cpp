@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/analytics_identity.h"
+#include "app/crash_bridge.h"
 #include "app/custom_background.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
@@ -54,6 +55,7 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
                });
   registry.add("get_platform_flags", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(platform_flags()); });
+  registry.add("test_sentry_error", CommandThread::Main, [](CommandContext&) { return test_sentry_error(); });
   registry.add("get_analytics_id", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(get_analytics_distinct_id()); });
   registry.add("get_analytics_metadata", CommandThread::Main, [](CommandContext&) -> CommandReply {

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "app/crash_client.h"
+#include "app/crash_monitor.h"
 #include "app/dotenv.h"
+#include "app/telemetry_config.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "shell/glib_log_bridge.h"
@@ -53,6 +56,7 @@ LoggingGuard& LoggingGuard::operator=(LoggingGuard&& other) noexcept {
   if (this != &other) {
     release();
     file_guard = std::move(other.file_guard);
+    crash_sink = std::move(other.crash_sink);
     crash_report_guard = std::move(other.crash_report_guard);
     crash_monitor = std::move(other.crash_monitor);
   }
@@ -61,6 +65,7 @@ LoggingGuard& LoggingGuard::operator=(LoggingGuard&& other) noexcept {
 
 void LoggingGuard::release() {
   file_guard.reset();
+  crash_sink = log::SinkHandle();
   crash_report_guard.reset();
   crash_monitor.reset();
 }
@@ -80,13 +85,16 @@ std::expected<log::Filter, std::string> log_filter_from(const char* value) {
   return log::Filter::parse(value);
 }
 
-LoggingSetup logging_setup_for(const context::ApplicationContext& context) {
+LoggingSetup logging_setup_for(const context::ApplicationContext& context,
+                               std::vector<std::string> arguments) {
   const std::string& identifier = context.configuration.identifier;
-  return LoggingSetup{identifier, AppPaths::for_app(identifier).log_dir};
+  return LoggingSetup{identifier, AppPaths::for_app(identifier).log_dir, std::move(arguments),
+                      std::string(telemetry_config::kCrashReportDsn)};
 }
 
-std::expected<LoggingGuard, std::string> init_logging(const context::ApplicationContext& context) {
-  return init_logging(logging_setup_for(context));
+std::expected<LoggingGuard, std::string> init_logging(const context::ApplicationContext& context,
+                                                      std::vector<std::string> arguments) {
+  return init_logging(logging_setup_for(context, std::move(arguments)));
 }
 
 std::expected<LoggingGuard, std::string> init_logging(const LoggingSetup& setup) {
@@ -101,7 +109,16 @@ std::expected<LoggingGuard, std::string> init_logging(const LoggingSetup& setup)
   }
 
   LoggingGuard guard;
-  // FIXME: the crash-report client and its monitor are set up here.
+  const auto monitor_socket = crash_monitor_socket(setup.arguments);
+  // The monitor's copy reports the crash it sees, but starts no session of its own.
+  auto client = init_crash_client(setup.crash_report_dsn, !monitor_socket.has_value());
+  if (monitor_socket) {
+    std::exit(run_crash_monitor(*monitor_socket, client));
+  }
+  if (client) {
+    guard.crash_report_guard = std::make_unique<CrashClientGuard>(client);
+    guard.crash_monitor = CrashMonitor::start(setup.executable);
+  }
 
   auto filter = log_filter_from(std::getenv("HALCYRA_LOG"));
   if (!filter) {
@@ -124,6 +141,9 @@ std::expected<LoggingGuard, std::string> init_logging(const LoggingSetup& setup)
     return std::unexpected(std::string("the log pipeline is already installed"));
   }
   log::set_console_filter(*filter);
+  if (client) {
+    guard.crash_sink = log::add_sink(std::make_shared<CrashReportSink>(*filter, client));
+  }
   if (writer) {
     guard.file_guard = std::make_unique<FileLogGuard>(
         log::add_sink(std::make_shared<log::FileSink>(*filter, writer)), writer);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/crash_reports.h"
 #include "context/application_context.h"
@@ -47,20 +48,28 @@ class LoggingGuard {
   std::unique_ptr<FileLogGuard> file_guard;
   std::unique_ptr<CrashReportGuard> crash_report_guard;
   std::unique_ptr<CrashMonitorHandle> crash_monitor;
+  log::SinkHandle crash_sink;  // the pipeline's crash-report output, taken out when the client closes
 };
 
 // What the log set-up needs of the program; tests point it at their own folder.
 struct LoggingSetup {
   std::string app_identifier;
   std::filesystem::path log_dir;
+  std::vector<std::string> arguments;  // the program's, where the crash monitor's copy finds its mark
+  std::string crash_report_dsn;        // blank: no crash reports and no monitor
+  std::filesystem::path executable = "/proc/self/exe";
 };
 
-LoggingSetup logging_setup_for(const context::ApplicationContext& context);
+LoggingSetup logging_setup_for(const context::ApplicationContext& context,
+                               std::vector<std::string> arguments);
 
 // Sets up logging for the run, once per process: a later call returns an empty guard and does nothing.
 // The error text is shown after "Failed to initialize logging: ", and the program then goes on without
 // the pipeline.
-std::expected<LoggingGuard, std::string> init_logging(const context::ApplicationContext& context);
+// In the crash monitor's copy of the program this does not return: it serves as the monitor and ends the
+// process.
+std::expected<LoggingGuard, std::string> init_logging(const context::ApplicationContext& context,
+                                                      std::vector<std::string> arguments);
 std::expected<LoggingGuard, std::string> init_logging(const LoggingSetup& setup);
 
 // Whether HALCYRA_LOG_TO_FILE leaves the file on: off only for "0" or any case of "off".

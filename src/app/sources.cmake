@@ -2,10 +2,15 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/analytics_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crash_bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crash_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crash_dsn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crash_monitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/custom_background.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dotenv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minidump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_flags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_steps.cpp

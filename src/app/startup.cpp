@@ -5,6 +5,7 @@
 
 #include "app/app_commands.h"
 #include "app/app_host.h"
+#include "app/crash_bridge.h"
 #include "app/logging.h"
 #include "app/setup_steps.h"
 #include "app/usage_events.h"
@@ -112,7 +113,7 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
 }
 
 int run_application(const context::ApplicationContext& context, int argc, const char* const* argv) {
-  auto logging = init_logging(context);
+  auto logging = init_logging(context, std::vector<std::string>(argv, argv + argc));
   if (!logging) {
     write_fatal(kLoggingFailedPrefix, logging.error());
   }
@@ -170,7 +171,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     register_process_extension(shell, std::move(*invocation));
     register_positioner_extension(shell);
     register_window_state_extension(shell, window_state_config(paths, is_mini_panel));
-    // The crash-report bridge follows here when a crash-report client is active; this build has none.
+    if (auto client = CrashClient::current()) {
+      register_crash_report_bridge(shell, client);
+    }
 
     shell.add_window_event_listener(keep_on_top_listener({}));
     shell.add_window_event_listener(settings_close_listener);

@@ -89,7 +89,12 @@ class LoggingInitTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
   TempDir m_dir;
-  LoggingSetup setup() const { return LoggingSetup{"org.halcyra.Halcyra", m_dir.path() / "state/logs"}; }
+  LoggingSetup setup() const {
+    LoggingSetup setup;
+    setup.app_identifier = "org.halcyra.Halcyra";
+    setup.log_dir = m_dir.path() / "state/logs";
+    return setup;
+  }
 };
 
 TEST_F(LoggingInitTest, DotenvSwitchesTheFileOffAndASecondCallDoesNothing) {
