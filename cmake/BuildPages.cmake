@@ -4,9 +4,13 @@ if(NOT EXISTS "${WEB_DIR}/node_modules")
   message(FATAL_ERROR "The page project's packages are not installed: run scripts/setup first.")
 endif()
 # The pages' telemetry settings are the native side's build settings (blank ones switch the clients off).
-set(ENV{VITE_HALCYRA_POSTHOG_KEY} "${POSTHOG_KEY}")
-set(ENV{VITE_HALCYRA_POSTHOG_HOST} "${POSTHOG_HOST}")
-set(ENV{VITE_HALCYRA_POSTHOG_FALLBACK_HOST} "${POSTHOG_FALLBACK_HOST}")
+# The host falls back to the service's web address when the build names none, as on the native side.
+set(ENV{VITE_HALCYRA_ANALYTICS_KEY} "${POSTHOG_KEY}")
+string(STRIP "${POSTHOG_HOST}" analytics_host)
+if(analytics_host STREQUAL "")
+  set(analytics_host "${POSTHOG_FALLBACK_HOST}")
+endif()
+set(ENV{VITE_HALCYRA_ANALYTICS_HOST} "${analytics_host}")
 set(ENV{VITE_HALCYRA_CRASH_REPORT_DSN} "${CRASH_REPORT_DSN}")
 execute_process(
   COMMAND "${NPM}" run --silent build

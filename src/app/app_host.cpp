@@ -69,6 +69,23 @@ void AppHost::play_notification_sound(std::string_view sound_id) {
              {{"operation", "play_notification_sound"}, {"sound_id", sound_id}});
 }
 
+std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
+  return run_on_main_thread_with_result(m_shell, [this]() -> std::expected<bool, std::string> {
+    Window* window = m_shell.window("onboarding");
+    if (window == nullptr) {
+      return false;
+    }
+    // A destroy skips the close request, which the window's guard would refuse.
+    window->destroy();
+    return true;
+  });
+}
+
+void AppHost::sync_mini_panel_window(const AppSettings& settings) {
+  log::debug(kLog, "Break presentation is not part of this build yet",
+             {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
+}
+
 bool AppHost::is_in_meeting() {
   auto state = m_shell.state().try_get<AppState>();
   return state != nullptr && state->meeting_detector != nullptr && state->meeting_detector->is_in_meeting();

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "app/onboarding.h"
 #include "app/timer_event_host.h"
 #include "app/usage_events.h"
 #include "presence/meeting_listener.h"
@@ -19,7 +20,7 @@
 
 namespace halcyra {
 
-class AppHost final : public TimerEventHost, public MeetingNotificationHost {
+class AppHost final : public TimerEventHost, public MeetingNotificationHost, public OnboardingHost {
  public:
   // `shell` must outlive the host's users (the tasks end before the shell goes).
   AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events);
@@ -27,7 +28,7 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
   // UsageEvents
   void track_event(std::string_view name, nlohmann::json properties) override;
 
-  // EngineHost
+  // EngineHost (the tray refresh and page events also serve the onboarding)
   std::expected<void, std::string> update_tray_status() override;
   std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override;
   std::expected<void, std::string> hide_prebreak_ui() override;
@@ -49,6 +50,11 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
   std::expected<void, std::string> post_show_prebreak_toast(const PrebreakToast& toast) override;
   void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override;
   void start_cursor_badge() override;
+
+  // OnboardingHost
+  std::expected<bool, std::string> destroy_onboarding_window() override;
+  // Also what the set-up steps call at start.
+  void sync_mini_panel_window(const AppSettings& settings) override;
 
   // MeetingNotificationHost
   void post_to_main_thread(std::function<void()> task) override;

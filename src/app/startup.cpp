@@ -7,6 +7,7 @@
 #include "app/app_host.h"
 #include "app/crash_bridge.h"
 #include "app/logging.h"
+#include "app/settings_services.h"
 #include "app/setup_steps.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
@@ -44,9 +45,10 @@ bool is_mini_panel(std::string_view label) {
 // The set-up steps' way to the desktop in the running program.
 class ShellSetupHost final : public SetupHost {
  public:
-  ShellSetupHost(Shell& shell, std::shared_ptr<LaunchAtLogin> launch_at_login,
+  ShellSetupHost(Shell& shell, std::shared_ptr<AppHost> host, std::shared_ptr<LaunchAtLogin> launch_at_login,
                  std::shared_ptr<Notifications> notifications)
       : m_shell(shell),
+        m_host(std::move(host)),
         m_launch_at_login(std::move(launch_at_login)),
         m_notifications(std::move(notifications)) {}
 
@@ -66,10 +68,9 @@ class ShellSetupHost final : public SetupHost {
     log::debug(kLog, "Notification permission request complete", {{"state", json::to_text(state)}});
   }
 
+  // One way to the mini panel for the start and for the end of the onboarding.
   void sync_mini_panel_window(const AppSettings& settings) override {
-    log::debug(
-        kLog, "Break presentation is not part of this build yet",
-        {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
+    m_host->sync_mini_panel_window(settings);
   }
 
   std::expected<void, std::string> open_onboarding_window(const WindowDescription& description) override {
@@ -86,6 +87,7 @@ class ShellSetupHost final : public SetupHost {
 
  private:
   Shell& m_shell;
+  std::shared_ptr<AppHost> m_host;
   std::shared_ptr<LaunchAtLogin> m_launch_at_login;
   std::shared_ptr<Notifications> m_notifications;
 };
@@ -181,12 +183,13 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     auto host = std::make_shared<AppHost>(shell, AnalyticsEvents::for_program(shell.app().version, tasks));
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, devices);
+    register_app_commands(registry, shell, host, std::make_shared<ShellSettingsServices>(host, launch_at_login),
+                          devices);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
 
-    ShellSetupHost setup_host(shell, launch_at_login, notifications);
+    ShellSetupHost setup_host(shell, host, launch_at_login, notifications);
     auto outcome = shell.run([&](Shell&) {
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices};
       return run_setup_steps(services);

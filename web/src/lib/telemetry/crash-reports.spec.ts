@@ -1,26 +1,25 @@
 import { describe, expect, test, vi } from 'vitest';
-import { PageCrashReports, comesFromExtension, parseStack, type CrashReportPorts } from './crash-reports';
+import type { BuildSettings } from '$lib/build-settings';
+import { crashReportOptions } from '$lib/page-shell/telemetry';
+import { PageCrashReports, comesFromExtension, parseStack } from './crash-reports';
 
-function ports(invoke: CrashReportPorts['invoke']) {
-  return {
-    invoke: vi.fn(invoke),
-    now: () => new Date(Date.UTC(2026, 2, 2, 9)),
-    randomId: () => '0'.repeat(32),
-    console: { info: vi.fn(), warn: vi.fn() }
-  };
+function reporter() {
+  const invoke = vi.fn(async (_command: string, _args?: Record<string, unknown>): Promise<unknown> => null);
+  const reports = new PageCrashReports({ invoke, now: () => new Date(Date.UTC(2026, 2, 2, 9)), randomId: () => '0'.repeat(32) });
+  return { reports, invoke };
 }
 
-const metadata = async (command: string) => (command === 'get_analytics_metadata' ? { distribution_channel: 'direct' } : null);
+const settings: BuildSettings = { crashReportDsn: 'https://k@h/1', analyticsKey: '', analyticsHost: '', development: false };
 
 describe('page crash reports', () => {
-  test('an error goes to the native client as an envelope with the channel tag', async () => {
-    const p = ports(metadata);
-    const reports = new PageCrashReports({ dsn: 'https://k@h/1', dev: false }, true, p);
-    await reports.init();
+  test('an error goes to the native client as an envelope with the tags', async () => {
+    const { reports, invoke } = reporter();
+    reports.init(crashReportOptions(settings));
+    reports.setTag('distribution_channel', 'direct');
     const error = new Error('boom');
     error.stack = 'Error: boom\n    at load (halcyra://localhost/_app/x.js:10:5)\n    at halcyra://localhost/_app/y.js:2:1';
     expect(await reports.captureException(error)).toBe(true);
-    const [command, args] = p.invoke.mock.calls[1];
+    const [command, args] = invoke.mock.calls[0];
     expect(command).toBe('plugin:telemetry|envelope');
     const [header, itemHeader, payload] = String((args as { envelope: string }).envelope).split('\n');
     const event = JSON.parse(payload);
@@ -34,34 +33,30 @@ describe('page crash reports', () => {
     ]);
   });
 
-  test('a failed metadata call tags the channel as unknown', async () => {
-    const p = ports(async () => Promise.reject(new Error('no')));
-    const reports = new PageCrashReports({ dsn: 'https://k@h/1', dev: true }, true, p);
-    await reports.init();
-    expect(reports.tags.distribution_channel).toBe('unknown');
-    expect(p.console.warn).toHaveBeenCalledWith('Failed to set Sentry distribution_channel tag:', expect.any(Error));
-  });
-
-  test('outside the program or without a DSN nothing is sent', async () => {
-    for (const [dsn, inApp] of [
-      ['https://k@h/1', false],
-      ['', true]
-    ] as const) {
-      const p = ports(metadata);
-      const reports = new PageCrashReports({ dsn, dev: false }, inApp, p);
-      await reports.init();
-      expect(await reports.captureException(new Error('x'))).toBe(false);
-      expect(p.invoke).not.toHaveBeenCalled();
-    }
+  test('nothing is sent before the start-up has started the reporter', async () => {
+    const { reports, invoke } = reporter();
+    expect(await reports.captureException(new Error('x'))).toBe(false);
+    await reports.addBreadcrumb({ message: 'm' });
+    expect(invoke).not.toHaveBeenCalled();
   });
 
   test('a report from a browser extension is dropped', async () => {
-    const p = ports(metadata);
-    const reports = new PageCrashReports({ dsn: 'https://k@h/1', dev: false }, true, p);
+    const { reports, invoke } = reporter();
+    reports.init(crashReportOptions(settings));
     const error = new Error('theirs');
     error.stack = 'f@moz-extension://abc/content.js:1:1';
     expect(comesFromExtension(reports.event(error))).toBe(true);
     expect(await reports.captureException(error)).toBe(false);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  test('breadcrumbs go to the native client', async () => {
+    const { reports, invoke } = reporter();
+    reports.init(crashReportOptions(settings));
+    await reports.addBreadcrumb({ category: 'ui', message: 'clicked' });
+    expect(invoke).toHaveBeenCalledWith('plugin:telemetry|breadcrumb', {
+      breadcrumb: { type: 'default', level: 'info', category: 'ui', message: 'clicked' }
+    });
   });
 
   test.each([

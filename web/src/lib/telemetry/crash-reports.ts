@@ -1,17 +1,14 @@
 // The pages' crash reporter: unexpected errors become crash-report events that are handed, as envelopes,
 // to the native crash-report client through the window shell's bridge, which sends them with the native
-// side's own reports. Nothing is sent from the page itself. Off without a DSN or outside the program.
+// side's own reports. Nothing is sent from the page itself.
 
-export interface CrashReportSettings {
-  dsn: string;
-  dev: boolean;
-}
+import type { HandleClientError } from '@sveltejs/kit';
+import type { CrashReportOptions, PageCrashReporter } from '$lib/page-shell/telemetry';
 
 export interface CrashReportPorts {
   invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
   now: () => Date;
   randomId: () => string; // 32 hex digits
-  console: Pick<Console, 'info' | 'warn'>;
 }
 
 export interface StackFrame {
@@ -54,34 +51,20 @@ export function comesFromExtension(event: CrashEvent): boolean {
   return first?.stacktrace.frames.some((frame) => frame.filename.includes('extension://')) ?? false;
 }
 
-export class PageCrashReports {
+// The pages' crash reporter behind the page start-up's seam: the start-up decides whether it runs and
+// hands it its options; the reporter builds events and passes them to the native client.
+export class PageCrashReports implements PageCrashReporter {
   tags: Record<string, string> = {};
+  private options: CrashReportOptions | null = null;
 
-  constructor(
-    private readonly settings: CrashReportSettings,
-    private readonly inApp: boolean,
-    private readonly ports: CrashReportPorts
-  ) {}
+  constructor(private readonly ports: CrashReportPorts) {}
 
-  get enabled(): boolean {
-    return this.inApp && this.settings.dsn.trim() !== '';
+  init(options: CrashReportOptions): void {
+    this.options = options;
   }
 
-  async init(): Promise<void> {
-    if (this.settings.dsn.trim() === '') {
-      this.ports.console.info('Sentry DSN not configured, error tracking disabled');
-      return;
-    }
-    if (!this.inApp) {
-      return;
-    }
-    try {
-      const metadata = (await this.ports.invoke('get_analytics_metadata')) as { distribution_channel?: unknown };
-      this.tags.distribution_channel = String(metadata.distribution_channel ?? 'unknown');
-    } catch (error) {
-      this.ports.console.warn('Failed to set Sentry distribution_channel tag:', error);
-      this.tags.distribution_channel = 'unknown';
-    }
+  setTag(name: string, value: string): void {
+    this.tags[name] = value;
   }
 
   event(error: unknown): CrashEvent {
@@ -91,7 +74,7 @@ export class PageCrashReports {
       timestamp: this.ports.now().toISOString(),
       platform: 'javascript',
       level: 'error',
-      environment: this.settings.dev ? 'development' : 'production',
+      environment: this.options?.environment ?? 'production',
       tags: { ...this.tags },
       exception: {
         values: [{ type: failure.name, value: failure.message, stacktrace: { frames: parseStack(failure.stack) } }]
@@ -99,13 +82,13 @@ export class PageCrashReports {
     };
   }
 
-  // Reports the error; false when nothing was sent (off, or filtered out).
+  // Reports the error; false when nothing was sent (not started, or filtered out).
   async captureException(error: unknown): Promise<boolean> {
-    if (!this.enabled) {
+    if (!this.options) {
       return false;
     }
-    const event = this.event(error);
-    if (comesFromExtension(event)) {
+    const event = this.options.beforeSend(this.event(error));
+    if (!event || comesFromExtension(event)) {
       return false;
     }
     const payload = JSON.stringify(event);
@@ -121,7 +104,7 @@ export class PageCrashReports {
   }
 
   async addBreadcrumb(breadcrumb: { category?: string; message: string; level?: string }): Promise<void> {
-    if (!this.enabled) {
+    if (!this.options) {
       return;
     }
     await this.ports
@@ -130,7 +113,7 @@ export class PageCrashReports {
   }
 
   // The router's handler for unexpected errors: report, then let the router show its error state.
-  handleError = ({ error }: { error: unknown }): void => {
+  handleError: HandleClientError = ({ error }) => {
     void this.captureException(error);
   };
 }

@@ -1,27 +1,12 @@
 // The pages' telemetry clients as the page start-up hook uses them: one analytics client and one crash
 // reporter per page, configured by the build (blank settings switch them off) and reaching the native
-// side through the window shell's page interface.
+// side through the page bridge.
 
+import { buildSettings } from '$lib/build-settings';
+import { invoke } from '$lib/ipc';
+import type { PageTelemetry } from '$lib/page-shell/telemetry';
 import { Analytics } from './analytics';
 import { PageCrashReports } from './crash-reports';
-
-interface ShellCore {
-  invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-}
-
-function shellCore(): ShellCore | undefined {
-  return (globalThis as { __HALCYRA_SHELL__?: { core?: ShellCore } }).__HALCYRA_SHELL__?.core;
-}
-
-// A page runs inside the program when the window shell's page interface is on its window object.
-export function runsInsideTheProgram(): boolean {
-  return shellCore() !== undefined;
-}
-
-function invoke(command: string, args?: Record<string, unknown>): Promise<unknown> {
-  const core = shellCore();
-  return core ? core.invoke(command, args) : Promise.reject(new Error('not running inside Halcyra'));
-}
 
 function randomHex(): string {
   const bytes = new Uint8Array(16);
@@ -29,18 +14,12 @@ function randomHex(): string {
   return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-const env = import.meta.env;
-const dev = Boolean(env.DEV);
-
 export const analytics = new Analytics(
-  {
-    key: String(env.VITE_HALCYRA_POSTHOG_KEY ?? ''),
-    host: String(env.VITE_HALCYRA_POSTHOG_HOST || env.VITE_HALCYRA_POSTHOG_FALLBACK_HOST || ''),
-    dev
-  },
+  { key: buildSettings.analyticsKey, host: buildSettings.analyticsHost, dev: buildSettings.development },
   {
     invoke: (command) => invoke(command),
     post: async (url, body) => {
+      // Usage events leave the machine encrypted or not at all.
       if (!url.startsWith('https://')) {
         throw new Error('only https addresses are allowed');
       }
@@ -52,12 +31,10 @@ export const analytics = new Analytics(
   }
 );
 
-export const crashReports = new PageCrashReports(
-  { dsn: String(env.VITE_HALCYRA_CRASH_REPORT_DSN ?? ''), dev },
-  runsInsideTheProgram(),
-  { invoke, now: () => new Date(), randomId: randomHex, console }
-);
+export const crashReports = new PageCrashReports({ invoke, now: () => new Date(), randomId: randomHex });
 
 export const initAnalytics = (): Promise<void> => analytics.initAnalytics();
 export const trackFrontendEvent = (event: string, properties: Record<string, unknown> = {}): void =>
   analytics.trackFrontendEvent(event, properties);
+
+export const pageTelemetry: PageTelemetry = { crashReporter: crashReports, initAnalytics };
