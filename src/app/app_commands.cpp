@@ -79,6 +79,15 @@ void register_window_commands(CommandRegistry& registry, Shell& shell, std::shar
                });
 }
 
+void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<TimerEventHost> host) {
+  registry.add("show_posture_flash", CommandThread::Task, [host](CommandContext&) -> CommandReply {
+    if (auto shown = host->show_posture_flash(); !shown) {
+      return std::unexpected(shown.error());
+    }
+    return reply_null();
+  });
+}
+
 void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
                            std::shared_ptr<SettingsServices> settings_services, MeetingDevices devices) {
   register_settings_commands(registry, std::move(settings_services));

@@ -12,6 +12,7 @@
 
 #include "app/app_host.h"
 #include "app/settings_commands.h"
+#include "app/timer_event_host.h"
 #include "core/commands.h"
 #include "presence/meeting_detector.h"
 #include "shell/shell.h"
@@ -33,6 +34,10 @@ inline constexpr std::string_view kStartupTaskUnsupported = "Startup tasks are o
 // The dispatcher's own bodies that need no window: "import_custom_background" (into `data_dir`),
 // "set_windows_startup_task_enabled", "get_platform_flags" and "get_available_sounds".
 void register_shell_commands(CommandRegistry& registry, std::filesystem::path data_dir);
+
+// "show_posture_flash": the posture flash on every screen, run as a task; answers null once the windows
+// are on their way, or the monitor query's or the main-thread hop's error.
+void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<TimerEventHost> host);
 
 // The dispatcher's own bodies that act on windows: "show_settings_window" and
 // "show_current_window_no_activate".

@@ -23,12 +23,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/window_listeners.cpp
 )
 
-# Telemetry settings are build settings rather than code. Every one is blank by default except the
-# analytics host and the channel, and a blank key or DSN means nothing is ever sent.
-set(HALCYRA_POSTHOG_API_KEY "" CACHE STRING "Project key of the usage-analytics service (blank: events are only logged)")
-set(HALCYRA_POSTHOG_HOST "https://eu.i.posthog.com" CACHE STRING "Ingestion address of the usage-analytics service")
-set(HALCYRA_POSTHOG_FALLBACK_HOST "https://eu.posthog.com"
-  CACHE STRING "Address used when neither the build nor POSTHOG_HOST names an analytics host")
+# Telemetry settings are build settings rather than code (cmake/BuildSettings.cmake holds those the pages
+# share). A blank key or DSN means nothing is ever sent.
 set(HALCYRA_DISTRIBUTION_CHANNEL "direct" CACHE STRING "Distribution channel reported with usage events and crash reports")
-set(HALCYRA_CRASH_REPORT_DSN "" CACHE STRING "DSN of the crash-report project (blank: no crash reports)")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/telemetry_config.h.in ${CMAKE_CURRENT_BINARY_DIR}/app/telemetry_config.h @ONLY)

@@ -12,6 +12,7 @@
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
 #include "core/log.h"
+#include "platform/panels.h"
 #include "platform/program.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
@@ -181,10 +182,18 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     shell.add_window_event_listener(settings_close_listener);
 
     auto host = std::make_shared<AppHost>(shell, AnalyticsEvents::for_program(shell.app().version, tasks));
+    if (auto toolkit = platform::create_gtk_panel_toolkit(
+            context.assets.get("/app-icon.png").value_or(std::vector<std::uint8_t>{}));
+        toolkit) {
+      host->attach_native_surfaces(std::move(*toolkit), tasks);
+    } else {
+      log::warn(kLog, "Native panels are not available", {{"error", toolkit.error()}});
+    }
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, std::make_shared<ShellSettingsServices>(host, launch_at_login),
-                          devices);
+    register_app_commands(registry, shell, host,
+                          std::make_shared<ShellSettingsServices>(host, launch_at_login), devices);
+    register_presentation_commands(registry, host);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });

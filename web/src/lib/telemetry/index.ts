@@ -15,7 +15,12 @@ function randomHex(): string {
 }
 
 export const analytics = new Analytics(
-  { key: buildSettings.analyticsKey, host: buildSettings.analyticsHost, dev: buildSettings.development },
+  {
+    key: buildSettings.analyticsKey,
+    // Without a host in the build, the service's own address, as on the native side.
+    host: buildSettings.analyticsHost || (import.meta.env.VITE_HALCYRA_ANALYTICS_FALLBACK_HOST ?? '').trim(),
+    dev: buildSettings.development
+  },
   {
     invoke: (command) => invoke(command),
     post: async (url, body) => {
