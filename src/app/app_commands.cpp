@@ -8,6 +8,7 @@
 #include "app/onboarding.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
+#include "app/shortcuts.h"
 #include "app/usage_events.h"
 #include "context/build_config.h"
 #include "core/log.h"
@@ -47,13 +48,6 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
     return reply_json(
         analytics_metadata(BuildFacts::of_this_build(std::string(context::build_config::kVersion)),
                            current_distribution_channel()));
-  });
-  registry.add("get_available_sounds", CommandThread::Main, [](CommandContext&) -> CommandReply {
-    nlohmann::json sounds = nlohmann::json::array();
-    for (const auto& [id, label] : kAvailableSounds) {
-      sounds.push_back({id, label});
-    }
-    return sounds.dump();
   });
 }
 
@@ -95,6 +89,8 @@ void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_
   register_engine_commands(registry, host);
   register_statistics_commands(registry);
   register_meeting_commands(registry, std::move(devices));
+  register_shortcut_commands(registry);
+  register_presentation_commands(registry, host->presentation());
   register_onboarding_commands(registry, host);
   register_window_commands(registry, shell, std::move(host));
 }
