@@ -1,15 +1,17 @@
 #include "app/startup.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 #include "app/app_commands.h"
 #include "app/app_host.h"
+#include "app/crash_bridge.h"
 #include "app/logging.h"
 #include "app/settings_services.h"
 #include "app/setup_steps.h"
+#include "app/tray.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
 #include "core/log.h"
@@ -17,10 +19,12 @@
 #include "platform/program.h"
 #include "platform/screen_windows.h"
 #include "platform/sound_player.h"
+#include "presentation/mini_panel.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
 #include "shell/extensions/dialog.h"
 #include "shell/extensions/file_access.h"
+#include "shell/extensions/global_shortcut.h"
 #include "shell/extensions/notifications.h"
 #include "shell/extensions/opener.h"
 #include "shell/extensions/positioner.h"
@@ -50,11 +54,12 @@ bool is_mini_panel(std::string_view label) {
 class ShellSetupHost final : public SetupHost {
  public:
   ShellSetupHost(Shell& shell, std::shared_ptr<AppHost> host, std::shared_ptr<LaunchAtLogin> launch_at_login,
-                 std::shared_ptr<Notifications> notifications)
+                 std::shared_ptr<Notifications> notifications, platform::TrayIconPicture tray_picture)
       : m_shell(shell),
         m_host(std::move(host)),
         m_launch_at_login(std::move(launch_at_login)),
-        m_notifications(std::move(notifications)) {}
+        m_notifications(std::move(notifications)),
+        m_tray_picture(tray_picture) {}
 
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
     const auto& folder = m_shell.paths().data_dir;
@@ -89,11 +94,33 @@ class ShellSetupHost final : public SetupHost {
     return {};
   }
 
+  std::expected<void, std::string> setup_tray() override {
+    TraySetup setup{
+        m_shell.state(), platform::create_appindicator_tray, m_tray_picture, m_shell.paths().runtime_dir,
+        [&shell = m_shell, host = m_host](std::string_view item_id) {
+          handle_tray_action(TrayActionContext{shell.state(), *host, *host, Clock::system()}, item_id);
+        }};
+    return halcyra::setup_tray(setup);
+  }
+
+  void start_tray_retry() override {
+    retry_tray_setup(
+        [&shell = m_shell](std::chrono::milliseconds delay, std::function<void()> task) {
+          return shell.post_after(delay, std::move(task)).has_value();
+        },
+        [this] { return setup_tray(); });
+  }
+
+  void register_global_shortcuts(const AppSettings& settings) override {
+    m_host->register_global_shortcuts(settings);
+  }
+
  private:
   Shell& m_shell;
   std::shared_ptr<AppHost> m_host;
   std::shared_ptr<LaunchAtLogin> m_launch_at_login;
   std::shared_ptr<Notifications> m_notifications;
+  platform::TrayIconPicture m_tray_picture;
 };
 
 }  // namespace
@@ -120,7 +147,8 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
   if (layout != nullptr && layout[0] != '\0') {
     auto screens = parse_monitor_layout(layout);
     if (!screens) {
-      return std::unexpected(fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
+      return std::unexpected(
+          fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
     }
     config->monitor_layout = std::move(*screens);
   }
@@ -128,7 +156,7 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
 }
 
 int run_application(const context::ApplicationContext& context, int argc, const char* const* argv) {
-  auto logging = init_logging(context);
+  auto logging = init_logging(context, std::vector<std::string>(argv, argv + argc));
   if (!logging) {
     write_fatal(kLoggingFailedPrefix, logging.error());
   }
@@ -175,7 +203,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     auto launch_at_login =
         register_autostart_extension(shell, LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier),
                                                                 shell.app().name, invocation->program});
-    // FIXME: the global-shortcut extension is registered here once the program has global shortcuts.
+    register_global_shortcut_extension(shell);
     if (instance) {
       register_single_instance_extension(shell, *instance);
     }
@@ -186,7 +214,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     register_process_extension(shell, std::move(*invocation));
     register_positioner_extension(shell);
     register_window_state_extension(shell, window_state_config(paths, is_mini_panel));
-    // The crash-report bridge follows here when a crash-report client is active; this build has none.
+    if (auto client = CrashClient::current()) {
+      register_crash_report_bridge(shell, client);
+    }
 
     shell.add_window_event_listener(keep_on_top_listener({}));
     shell.add_window_event_listener(settings_close_listener);
@@ -200,9 +230,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       log::warn(kLog, "Failed to read the window list; no program counts as full screen",
                 {{"error", windows.error()}});
     }
-    auto host = std::make_shared<AppHost>(
-        shell, tasks, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)),
-        std::move(presentation_services));
+    auto host =
+        std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version, tasks),
+                                  std::move(presentation_services));
     if (auto toolkit = platform::create_gtk_panel_toolkit(
             context.assets.get("/app-icon.png").value_or(std::vector<std::uint8_t>{}));
         toolkit) {
@@ -212,14 +242,16 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     }
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, std::make_shared<ShellSettingsServices>(host, launch_at_login),
-                          devices);
+    register_app_commands(registry, shell, host,
+                          std::make_shared<ShellSettingsServices>(host, launch_at_login), devices);
     register_presentation_commands(registry, host);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
 
-    ShellSetupHost setup_host(shell, host, launch_at_login, notifications);
+    const auto& icon = context.default_window_icon;
+    ShellSetupHost setup_host(shell, host, launch_at_login, notifications,
+                              platform::TrayIconPicture{icon.width, icon.height, icon.rgba});
     auto outcome = shell.run([&](Shell&) {
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices};
       return run_setup_steps(services);

@@ -20,6 +20,9 @@ export interface PageWindow {
   readonly label: string;
   show(): Promise<unknown>;
   close(): Promise<unknown>;
+  /** Lets the user move the window with the pointer held down, as from a title bar. */
+  startDragging(): Promise<unknown>;
+  setSize(size: { type: 'Logical' | 'Physical'; width: number; height: number }): Promise<unknown>;
 }
 
 type ShellGlobal = {
