@@ -75,7 +75,9 @@ beforeEach(async () => {
   setPageWindow({
     label: 'overlay-1',
     show: async () => void windowCalls.push('show'),
-    close: async () => void windowCalls.push('close')
+    close: async () => void windowCalls.push('close'),
+    startDragging: async () => void windowCalls.push('startDragging'),
+    setSize: async () => void windowCalls.push('setSize')
   });
   // Pictures load at once and frames come at once in these tests.
   vi.stubGlobal(
