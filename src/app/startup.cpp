@@ -218,7 +218,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       register_crash_report_bridge(shell, client);
     }
 
-    shell.add_window_event_listener(keep_on_top_listener({}));
+    shell.add_window_event_listener(keep_on_top_listener(crash_report_breadcrumbs()));
     shell.add_window_event_listener(settings_close_listener);
 
     PresentationServices presentation_services;
