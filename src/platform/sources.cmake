@@ -11,4 +11,6 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/open_files_proc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/panels_gtk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_linux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen_windows_ewmh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_player_canberra.cpp
 )

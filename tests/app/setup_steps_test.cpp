@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "app/overlay_control.h"
+#include "presentation/overlay_control.h"
 #include "app_fakes.h"
 #include "core/log.h"
 #include "engine/app_state.h"
