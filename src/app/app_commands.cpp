@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_state.h"
 #include "app/custom_background.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/break_commands.h"
 #include "presence/meeting_commands.h"
 #include "settings/settings_manager.h"

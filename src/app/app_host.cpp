@@ -1,7 +1,7 @@
 #include "app/app_host.h"
 
+#include "app/app_state.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "presence/meeting_detector.h"
 #include "shell/extensions/notifications.h"
 

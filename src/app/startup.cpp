@@ -5,6 +5,7 @@
 
 #include "app/app_commands.h"
 #include "app/app_host.h"
+#include "app/desktop_services.h"
 #include "app/logging.h"
 #include "app/setup_steps.h"
 #include "app/usage_events.h"
@@ -177,7 +178,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
 
     auto host = std::make_shared<AppHost>(
         shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
-    const MeetingDevices devices = MeetingDevices::system();
+    const MeetingDevices devices = system_meeting_devices();
     CommandRegistry registry(shell.state(), tasks);
     register_app_commands(registry, shell, host, devices);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {

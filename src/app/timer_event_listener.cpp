@@ -4,9 +4,9 @@
 #include <random>
 #include <utility>
 
+#include "app/app_state.h"
 #include "core/json/json.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/daily_limit.h"
 #include "i18n/translate.h"
 #include "presence/idle_monitor.h"

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
+#include "app/app_state.h"
 #include "app/custom_background.h"
 #include "app/platform_flags.h"
-#include "engine/app_state.h"
 #include "settings/settings_manager.h"
 #include "support/temp_dir.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/app_state.h"
 #include "app_fakes.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/daily_limit.h"
 #include "presence/idle_monitor.h"
 #include "presence/presence_fakes.h"

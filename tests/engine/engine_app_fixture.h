@@ -13,9 +13,9 @@
 #include "core/log.h"
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
-#include "engine/app_state.h"
 #include "engine/break_commands.h"
 #include "engine/break_scheduler.h"
+#include "engine/engine_state.h"
 #include "engine_fakes.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
@@ -70,7 +70,7 @@ class EngineAppTest : public ::testing::Test {
   TempDir dir;
   FakeClock clock;  // Monday 2026-03-02 09:00 UTC, local time equal to UTC
   std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-  std::shared_ptr<AppState> app = std::make_shared<AppState>();
+  std::shared_ptr<EngineState> app = std::make_shared<EngineState>();
   MilestoneFlags milestones;
   BreakScheduler::Receiver receiver;
   ManagedState managed;
