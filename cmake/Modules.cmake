@@ -118,6 +118,8 @@ function(halcyra_finish_modules)
   endforeach()
   file(CONFIGURE OUTPUT ${HALCYRA_LAYERING_TABLE} CONTENT "${table}" @ONLY)
 
+  # Ninja makes the folders of outputs itself, Makefiles do not.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/layering)
   foreach(folder IN LISTS folders)
     file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h
          ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)

@@ -7,11 +7,12 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/open_files_proc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_linux.cpp
 )
-# The backends on the desktop session's libraries (X11, PulseAudio, GIO, libnotify): a library of their
-# own (halcyra_platform_desktop), because those libraries load X11 into whatever links them.
+# The backends on the desktop session's libraries (X11, PulseAudio, GIO, libnotify, GTK): a library of
+# their own (halcyra_platform_desktop), because those libraries load X11 into whatever links them.
 list(APPEND HALCYRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_launcher_gio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idle_time_x11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/microphones_pulse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifier_libnotify.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panels_gtk.cpp
 )

@@ -48,7 +48,7 @@ struct ListenerWorld {
     app->statistics = statistics;
     auto created = BreakScheduler::create(BreakConfig{}, WorkingHoursConfig{}, host, &milestones);
     app->scheduler = created.scheduler;
-    managed.manage(app);
+    place_app_state(managed, app);
   }
 
   log::Capture logs;
