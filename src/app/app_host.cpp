@@ -5,18 +5,12 @@
 #include "core/log.h"
 #include "presence/meeting_detector.h"
 #include "settings/settings_manager.h"
-#include "shell/extensions/notifications.h"
 #include "statistics/statistics_manager.h"
 
 namespace halcyra {
 namespace {
 
 constexpr std::string_view kLog = "halcyra_lib";
-
-// The break presentation comes with its own work; until then its operations only say so.
-void presentation_missing(std::string_view operation) {
-  log::debug(kLog, "Break presentation is not part of this build yet", {{"operation", operation}});
-}
 
 // Where Debian's fonts-inter package puts the faces the native panels ask for.
 constexpr std::string_view kInterFontDirectory = "/usr/share/fonts/opentype/inter";
@@ -67,8 +61,11 @@ class AppPanelHandle final : public PanelAppHandle {
 
 }  // namespace
 
-AppHost::AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events)
-    : m_shell(shell), m_usage_events(std::move(usage_events)) {}
+AppHost::AppHost(Shell& shell, TaskRuntime& tasks, std::shared_ptr<UsageEvents> usage_events,
+                 PresentationServices presentation_services)
+    : m_shell(shell),
+      m_usage_events(std::move(usage_events)),
+      m_presentation(std::make_shared<BreakPresentation>(shell, tasks, *this, std::move(presentation_services))) {}
 
 AppHost::~AppHost() = default;
 
@@ -124,19 +121,15 @@ std::expected<void, std::string> AppHost::hide_light_break_panel_and_wait() {
 }
 
 std::expected<void, std::string> AppHost::hide_break_overlay_windows() {
-  presentation_missing("hide_break_overlay_windows");
-  return {};
+  return m_presentation->hide_break_overlay_windows();
 }
 
-std::expected<void, std::string> AppHost::show_break_overlay_windows(std::string_view route, bool) {
-  log::debug(kLog, "Break presentation is not part of this build yet",
-             {{"operation", "show_break_overlay_windows"}, {"route", route}});
-  return {};
+std::expected<void, std::string> AppHost::show_break_overlay_windows(std::string_view route, bool is_long_break) {
+  return m_presentation->show_break_overlay_windows(route, is_long_break);
 }
 
 void AppHost::play_notification_sound(std::string_view sound_id) {
-  log::debug(kLog, "Break presentation is not part of this build yet",
-             {{"operation", "play_notification_sound"}, {"sound_id", sound_id}});
+  m_presentation->play_notification_sound(sound_id);
 }
 
 std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
@@ -251,11 +244,23 @@ void AppHost::post_to_main_thread(std::function<void()> task) {
 
 std::expected<void, std::string> AppHost::show_break_notification(std::string_view title,
                                                                   std::string_view body) {
-  if (auto shown = show_notification(m_shell, title, body); !shown) {
-    return std::unexpected("Failed to show notification: " + shown.error());
+  return m_presentation->show_break_notification(title, body);
+}
+
+std::optional<AppSettings> AppHost::settings() {
+  auto state = m_shell.state().try_get<AppState>();
+  if (state == nullptr || state->settings_manager == nullptr) {
+    return std::nullopt;
   }
-  log::debug(kLog, fmt::format("Sent notification: {} - {}", title, body));
-  return {};
+  return state->settings_manager->lock()->get_settings();
+}
+
+std::optional<TimerState> AppHost::timer_state() {
+  auto state = m_shell.state().try_get<AppState>();
+  if (state == nullptr || state->scheduler == nullptr) {
+    return std::nullopt;
+  }
+  return state->scheduler->get_state();
 }
 
 }  // namespace halcyra

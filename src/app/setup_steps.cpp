@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/app_state.h"
-#include "app/overlay_control.h"
+#include "presentation/overlay_control.h"
 #include "app/timer_event_listener.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "app/app_commands.h"
 #include "app/app_host.h"
 #include "app/desktop_services.h"
@@ -14,6 +16,8 @@
 #include "core/log.h"
 #include "platform/panels.h"
 #include "platform/program.h"
+#include "platform/screen_windows.h"
+#include "platform/sound_player.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
 #include "shell/extensions/dialog.h"
@@ -112,6 +116,15 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
     }
   }
   config->automation_allowed = automation;
+  // End-to-end tests run on a display with one screen; a program driven by WebDriver may be given more.
+  const char* layout = automation ? std::getenv(kMonitorLayoutVariable) : nullptr;
+  if (layout != nullptr && layout[0] != '\0') {
+    auto screens = parse_monitor_layout(layout);
+    if (!screens) {
+      return std::unexpected(fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
+    }
+    config->monitor_layout = std::move(*screens);
+  }
   return config;
 }
 
@@ -179,8 +192,18 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     shell.add_window_event_listener(keep_on_top_listener({}));
     shell.add_window_event_listener(settings_close_listener);
 
+    PresentationServices presentation_services;
+    presentation_services.sound_player =
+        platform::create_canberra_sound_player(shell.app().name, std::string(kAppIdentifier));
+    if (auto windows = platform::create_ewmh_screen_windows()) {
+      presentation_services.screen_windows = std::move(*windows);
+    } else {
+      log::warn(kLog, "Failed to read the window list; no program counts as full screen",
+                {{"error", windows.error()}});
+    }
     auto host = std::make_shared<AppHost>(
-        shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
+        shell, tasks, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)),
+        std::move(presentation_services));
     if (auto toolkit = platform::create_gtk_panel_toolkit(
             context.assets.get("/app-icon.png").value_or(std::vector<std::uint8_t>{}));
         toolkit) {

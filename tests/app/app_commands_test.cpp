@@ -51,13 +51,6 @@ TEST_F(AppCommandsTest, StartupTasksAreRefusedOnThisPlatformAfterTheArgumentIsRe
                                   "command set_windows_startup_task_enabled missing required key enabled")));
 }
 
-TEST_F(AppCommandsTest, TheSoundListIsFixed) {
-  EXPECT_EQ(
-      registry.call("get_available_sounds"),
-      CommandReply(
-          R"([["none","None"],["chime","Chime"],["bell","Bell"],["ping","Ping"],["pop","Pop"],["soft","Soft"]])"));
-}
-
 TEST(PlatformFlagsTest, ReportLinuxAndWhetherTheDesktopIsGnome) {
   struct Case {
     std::optional<std::string_view> desktop;

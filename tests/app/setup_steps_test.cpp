@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/app_state.h"
-#include "app/overlay_control.h"
+#include "presentation/overlay_control.h"
 #include "app_fakes.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
