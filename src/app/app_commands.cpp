@@ -7,6 +7,7 @@
 #include "app/onboarding.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
+#include "app/shortcuts.h"
 #include "core/log.h"
 #include "engine/break_commands.h"
 #include "presence/meeting_commands.h"
@@ -77,6 +78,7 @@ void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_
   register_engine_commands(registry, host);
   register_statistics_commands(registry);
   register_meeting_commands(registry, std::move(devices));
+  register_shortcut_commands(registry);
   register_presentation_commands(registry, host->presentation());
   register_onboarding_commands(registry, host);
   register_window_commands(registry, shell, std::move(host));

@@ -1,9 +1,12 @@
 #include "app/app_host.h"
 
 #include "app/app_state.h"
+#include "app/settings_window.h"
+#include "app/shortcuts.h"
 #include "app/timer_event_listener.h"
 #include "core/log.h"
 #include "presence/meeting_detector.h"
+#include "presentation/mini_panel.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
 
@@ -89,8 +92,34 @@ void AppHost::track_event(std::string_view name, nlohmann::json properties) {
 }
 
 std::expected<void, std::string> AppHost::update_tray_status() {
-  // There is no tray in this build, and a refresh without a tray does nothing.
-  return {};
+  // Every refresh runs on the main thread, one at a time, so two refreshes can never both insert a line.
+  return run_on_main_thread_with_result(m_shell, [&shell = m_shell]() -> std::expected<void, std::string> {
+    return halcyra::update_tray_status(shell.state());
+  });
+}
+
+void AppHost::show_settings_window(std::optional<std::string_view> route, std::string_view source) {
+  show_settings_window_internal(m_shell, m_usage_events, route, source);
+}
+
+void AppHost::register_global_shortcuts(const AppSettings& settings) {
+  auto shortcuts = m_shell.state().try_get<GlobalShortcuts>();
+  if (shortcuts == nullptr) {
+    return;
+  }
+  // The last uses are kept for the whole run, whichever registration made the shortcut.
+  static ShortcutDebounce debounce;
+  halcyra::register_global_shortcuts(
+      *shortcuts, settings, [this](std::string_view action, platform::KeyState state) {
+        handle_shortcut(ShortcutContext{m_shell.state(), *this, *this, Clock::system(), debounce}, action,
+                        state);
+      });
+}
+
+void AppHost::quit() {
+  // FIXME: join the orderly quit that the signals use once the program has one.
+  m_usage_events->track_event("app_session_ended", {{"exit_source", "tray_quit"}});
+  m_shell.exit(0);
 }
 
 std::expected<void, std::string> AppHost::emit_event(std::string_view name, const nlohmann::json& payload) {
@@ -145,10 +174,7 @@ std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
 }
 
 void AppHost::sync_mini_panel_window(const AppSettings& settings) {
-  // FIXME: the mini panel is opened or closed here (for the start and the end of the onboarding) once
-  // the program has it.
-  log::debug(kLog, "Break presentation is not part of this build yet",
-             {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
+  halcyra::sync_mini_panel_window(m_shell, settings);
 }
 
 bool AppHost::is_in_meeting() {

@@ -7,13 +7,15 @@
 // The native panels (pre-break toast, cursor badge, light-break panel, posture flash) live on the main
 // thread; the host posts their work there. The break windows, their previews, the full-screen notice and
 // the sounds are the break presentation's (`BreakPresentation`, which this host owns and serves with the
-// settings, the timer and the light-break panel). Not part of this build yet: the tray (a refresh does
-// nothing while there is none). System notifications go through the notification extension.
+// settings, the timer and the light-break panel). The tray refresh is carried to the main thread and
+// waited for, so refreshes run one at a time; it does nothing while there is no tray. System
+// notifications go through the notification extension.
 
 #include <memory>
 
 #include "app/onboarding.h"
 #include "app/timer_event_host.h"
+#include "app/tray.h"
 #include "app/usage_events.h"
 #include "core/task_runtime.h"
 #include "platform/panels.h"
@@ -27,7 +29,8 @@ namespace halcyra {
 class AppHost final : public TimerEventHost,
                       public MeetingNotificationHost,
                       public OnboardingHost,
-                      public PresentationHost {
+                      public PresentationHost,
+                      public ActionHost {
  public:
   // `shell` and `tasks` must outlive the host's users (the tasks end before the shell goes).
   AppHost(Shell& shell, TaskRuntime& tasks, std::shared_ptr<UsageEvents> usage_events,
@@ -68,6 +71,14 @@ class AppHost final : public TimerEventHost,
   void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override;
   void start_cursor_badge() override;
 
+  // ActionHost
+  void show_settings_window(std::optional<std::string_view> route, std::string_view source) override;
+  void quit() override;
+
+  // Replaces the registered global shortcuts with those of the settings (main thread); a use acts through
+  // this host. The set-up steps and the settings update call it.
+  void register_global_shortcuts(const AppSettings& settings);
+  Shell& shell() { return m_shell; }
   // The light-break panel as a preview from the settings page (main thread, waited for): its actions are
   // disabled and it has two close buttons.
   std::expected<void, std::string> show_light_break_preview_and_wait(LightBreakPosition position,

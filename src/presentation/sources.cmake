@@ -5,6 +5,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fullscreen_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light_break_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light_break_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mini_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/panel_geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/panel_kit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posture_flash.cpp

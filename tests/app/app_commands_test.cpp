@@ -23,9 +23,7 @@ void write_all(const std::filesystem::path& path, std::string_view bytes) {
 
 class AppCommandsTest : public ::testing::Test {
  protected:
-  AppCommandsTest() {
-    register_shell_commands(registry, data_dir());
-  }
+  AppCommandsTest() { register_shell_commands(registry, data_dir()); }
   ~AppCommandsTest() override { tasks.shutdown(); }
 
   std::filesystem::path data_dir() const { return dir.path() / "data"; }
