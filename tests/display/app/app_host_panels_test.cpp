@@ -27,7 +27,7 @@ class AppHostPanelsDisplayTest : public ShellDisplayTest {
     ShellDisplayTest::SetUp();
     auto toolkit = std::make_unique<FakePanelToolkit>();
     panels = toolkit.get();
-    host = std::make_shared<AppHost>(*shell, std::make_shared<halcyra::testing::RecordingEvents>());
+    host = std::make_shared<AppHost>(*shell, m_tasks, std::make_shared<halcyra::testing::RecordingEvents>());
     host->attach_native_surfaces(std::move(toolkit), m_tasks);
   }
   void TearDown() override {
