@@ -1,12 +1,13 @@
 #include "app/startup.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 #include "app/app_commands.h"
 #include "app/app_host.h"
+#include "app/crash_bridge.h"
 #include "app/logging.h"
 #include "app/settings_services.h"
 #include "app/setup_steps.h"
@@ -16,9 +17,9 @@
 #include "core/log.h"
 #include "platform/panels.h"
 #include "platform/program.h"
-#include "presentation/mini_panel.h"
 #include "platform/screen_windows.h"
 #include "platform/sound_player.h"
+#include "presentation/mini_panel.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
 #include "shell/extensions/dialog.h"
@@ -146,7 +147,8 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
   if (layout != nullptr && layout[0] != '\0') {
     auto screens = parse_monitor_layout(layout);
     if (!screens) {
-      return std::unexpected(fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
+      return std::unexpected(
+          fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
     }
     config->monitor_layout = std::move(*screens);
   }
@@ -154,7 +156,7 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
 }
 
 int run_application(const context::ApplicationContext& context, int argc, const char* const* argv) {
-  auto logging = init_logging(context);
+  auto logging = init_logging(context, std::vector<std::string>(argv, argv + argc));
   if (!logging) {
     write_fatal(kLoggingFailedPrefix, logging.error());
   }
@@ -209,12 +211,21 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       // FIXME: the updater extension itself is registered here once the program has it.
       log::debug(kLog, "The updater is not part of this build yet");
     });
-    register_process_extension(shell, std::move(*invocation));
+    // The new image starts with empty queues: the log file is written out and the crash-report client
+    // closed (its session ended, its monitor stopped) before the process is replaced.
+    register_process_extension(
+        shell, std::move(*invocation),
+        [&log_guard](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+          log_guard.prepare_for_exec();
+          return platform::exec_program(program, arguments);
+        });
     register_positioner_extension(shell);
     register_window_state_extension(shell, window_state_config(paths, is_mini_panel));
-    // The crash-report bridge follows here when a crash-report client is active; this build has none.
+    if (auto client = CrashClient::current()) {
+      register_crash_report_bridge(shell, client);
+    }
 
-    shell.add_window_event_listener(keep_on_top_listener({}));
+    shell.add_window_event_listener(keep_on_top_listener(crash_report_breadcrumbs()));
     shell.add_window_event_listener(settings_close_listener);
 
     PresentationServices presentation_services;
@@ -226,9 +237,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       log::warn(kLog, "Failed to read the window list; no program counts as full screen",
                 {{"error", windows.error()}});
     }
-    auto host = std::make_shared<AppHost>(
-        shell, tasks, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)),
-        std::move(presentation_services));
+    auto host =
+        std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version, tasks),
+                                  std::move(presentation_services));
     if (auto toolkit = platform::create_gtk_panel_toolkit(
             context.assets.get("/app-icon.png").value_or(std::vector<std::uint8_t>{}));
         toolkit) {
@@ -238,8 +249,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     }
     const MeetingDevices devices = MeetingDevices::system();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, std::make_shared<ShellSettingsServices>(host, launch_at_login),
-                          devices);
+    register_app_commands(registry, shell, host,
+                          std::make_shared<ShellSettingsServices>(host, launch_at_login), devices);
     register_presentation_commands(registry, host);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
