@@ -5,9 +5,9 @@
 #include <future>
 
 #include "app/app_host.h"
+#include "app/app_state.h"
 #include "app/usage_events.h"
 #include "display/shell/shell_fixture.h"
-#include "engine/app_state.h"
 #include "engine/engine_fakes.h"
 #include "i18n/translate.h"
 #include "settings/settings_manager.h"
@@ -66,7 +66,7 @@ class AppHostPanelsDisplayTest : public ShellDisplayTest {
     auto created = BreakScheduler::create(BreakConfig{}, WorkingHoursConfig{}, host, &m_milestones);
     state->scheduler = created.scheduler;
     m_receiver = std::make_unique<BreakScheduler::Receiver>(std::move(created.receiver));
-    shell->state().manage(state);
+    place_app_state(shell->state(), state);
     return state;
   }
 
