@@ -46,6 +46,21 @@ function fakeBridge() {
 // Only the fields these tests look at; the page sends back whatever record it was given.
 const STORED = {
   workDurationMinutes: 25,
+  idlePauseAfterSeconds: 120,
+  preBreakWarningSeconds: 30,
+  soundEnabled: true,
+  soundVolume: 70,
+  soundBreakStart: 'chime',
+  soundBreakEnd: 'none',
+  soundPosture: 'chime',
+  soundPrebreak: 'chime',
+  soundClockOut: 'chime',
+  workingHours: {
+    enabled: true,
+    mode: 'simple',
+    simple: { timeRange: { start: '09:00', end: '17:00' }, activeDays: ['monday', 'tuesday'] },
+    advanced: { monday: { start: '08:00', end: '12:00' }, tuesday: null, wednesday: null, thursday: null, friday: null, saturday: null, sunday: null }
+  },
   locale: 'en-US',
   autostartEnabled: false,
   miniPanelEnabled: true,
@@ -189,5 +204,60 @@ describe('settings page', () => {
     expect(windowCalls).toEqual(['hide']);
     await fireEvent.click(screen.getByRole('button', { name: 'About' }));
     expect(screen.getByText('Version 1.4.2')).toBeTruthy();
+  });
+});
+
+describe('settings sections', () => {
+  async function openSection(name: string) {
+    await renderLoaded();
+    await fireEvent.click(screen.getByRole('button', { name }));
+  }
+  async function savedRecord() {
+    await vi.advanceTimersByTimeAsync(1000);
+    const sent = bridge.sent('update_settings');
+    return sent[sent.length - 1].newSettings as AppSettings;
+  }
+
+  it('sends a number field as typed: an emptied field goes out as null', async () => {
+    await openSection('Notifications');
+    vi.useFakeTimers();
+    await fireEvent.input(screen.getByLabelText('Seconds of warning'), { target: { value: '' } });
+    expect((await savedRecord()).preBreakWarningSeconds).toBeNull();
+    await fireEvent.input(screen.getByLabelText('Seconds of warning'), { target: { value: '601' } });
+    expect((await savedRecord()).preBreakWarningSeconds).toBe(601);
+  });
+
+  it('keeps the order of the clicks in the active days, and resets an advanced day to 09:00-18:00', async () => {
+    bridge.answers.is_within_working_hours = async () => true;
+    await openSection('Timers');
+    await fireEvent.click(screen.getByRole('tab', { name: 'Working hours' }));
+    expect(await screen.findByText('Within working hours')).toBeTruthy();
+    vi.useFakeTimers();
+    await fireEvent.click(screen.getByRole('button', { name: 'Monday' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Monday' }));
+    expect((await savedRecord()).workingHours.simple.activeDays).toEqual(['tuesday', 'monday']);
+
+    await fireEvent.click(screen.getByRole('button', { name: /^Advanced/ }));
+    await fireEvent.click(screen.getByRole('switch', { name: 'Monday' }));
+    await fireEvent.click(screen.getByRole('switch', { name: 'Monday' }));
+    const record = await savedRecord();
+    expect(record.workingHours.mode).toBe('advanced');
+    expect(record.workingHours.advanced.monday).toEqual({ start: '09:00', end: '18:00' });
+  });
+
+  it('asks for the sound list again after a failed load, and previews only a real sound', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.answers.get_available_sounds = () => Promise.reject('no sounds');
+    await openSection('Sound');
+    await fireEvent.click(screen.getByRole('button', { name: 'General' }));
+    bridge.answers.get_available_sounds = async () => [
+      ['none', 'None'],
+      ['chime', 'Chime']
+    ];
+    await fireEvent.click(screen.getByRole('button', { name: 'Sound' }));
+    await waitFor(() => expect(bridge.sent('get_available_sounds')).toHaveLength(2));
+    expect((screen.getByRole('button', { name: 'Break ends ▶' }) as HTMLButtonElement).disabled).toBe(true);
+    await fireEvent.click(screen.getByRole('button', { name: 'Break starts ▶' }));
+    await waitFor(() => expect(bridge.sent('preview_sound')).toEqual([{ soundId: 'chime' }]));
   });
 });
