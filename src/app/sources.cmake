@@ -2,22 +2,23 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/analytics_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_dsn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_monitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/custom_background.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dotenv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/minidump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/onboarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_flags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_steps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timer_event_listener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
@@ -25,6 +26,13 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/usage_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_listeners.cpp
 )
+
+# The minidump writer reads x86-64 registers; other processors report crashes without a dump.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  list(APPEND HALCYRA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/minidump.cpp)
+else()
+  list(APPEND HALCYRA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/minidump_unsupported.cpp)
+endif()
 
 # Telemetry settings are build settings rather than code (cmake/BuildSettings.cmake holds those the pages
 # share). A blank key or DSN means nothing is ever sent.
