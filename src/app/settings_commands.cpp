@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "core/log.h"
 #include "app/app_state.h"
+#include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "i18n/translate.h"
 #include "presence/idle_monitor.h"

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "core/log.h"
 #include "app/app_state.h"
+#include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "presence/idle_monitor.h"
