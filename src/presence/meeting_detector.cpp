@@ -26,6 +26,12 @@ MeetingDevices MeetingDevices::system() {
   return {platform::create_pulse_microphones(), platform::create_v4l2_cameras()};
 }
 
+MeetingDeviceUsers meeting_device_users(const std::function<MeetingDevices()>& make) {
+  MeetingDevices detector = make();
+  MeetingDevices commands = make();
+  return {std::move(detector), std::move(commands)};
+}
+
 MeetingDetector::MeetingDetector(MeetingDetectorConfig config, MeetingDevices devices, const Clock& clock)
     : m_clock(clock), m_devices(std::move(devices)), m_config(std::move(config)) {}
 

@@ -5,6 +5,7 @@
 // announces every change of it on a small broadcast channel.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,16 @@ struct MeetingDevices {
   // PulseAudio-protocol inputs and V4L2 cameras of this machine.
   static MeetingDevices system();
 };
+
+// The program's two users of the devices, each with backends of its own. A backend holds its lock for a
+// whole query (the sound server's may take up to its 500 ms limit), and the detector's poll task must
+// never make a command on the main thread wait behind it: the only thing the commands share with the
+// detector is its meeting flag.
+struct MeetingDeviceUsers {
+  MeetingDevices detector;
+  MeetingDevices commands;
+};
+MeetingDeviceUsers meeting_device_users(const std::function<MeetingDevices()>& make = MeetingDevices::system);
 
 class MeetingDetector {
  public:
