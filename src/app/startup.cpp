@@ -6,6 +6,7 @@
 #include "app/app_commands.h"
 #include "app/app_host.h"
 #include "app/logging.h"
+#include "app/orderly_quit.h"
 #include "app/setup_steps.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
@@ -177,16 +178,18 @@ int run_application(const context::ApplicationContext& context, int argc, const 
 
     auto host = std::make_shared<AppHost>(
         shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
-    const MeetingDevices devices = MeetingDevices::system();
+    // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
+    quit_on_session_signals(shell, host);
+    const MeetingDeviceUsers devices = meeting_device_users();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, devices);
+    register_app_commands(registry, shell, host, devices.commands);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
 
     ShellSetupHost setup_host(shell, launch_at_login, notifications);
     auto outcome = shell.run([&](Shell&) {
-      SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices};
+      SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices.detector};
       return run_setup_steps(services);
     });
     // The tasks stop before the shell and the objects they use go.

@@ -65,6 +65,8 @@ class ConsoleSink final : public Sink {
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
 
+  void flush() override { std::fflush(stderr); }
+
   void set_enabled(bool value) {
     std::lock_guard lock(m_mutex);
     m_enabled = value;
@@ -176,6 +178,12 @@ bool enabled(Level level, std::string_view target) {
     }
   }
   return false;
+}
+
+void flush() {
+  for (const auto& sink : current_sinks()) {
+    sink->flush();
+  }
 }
 
 void write(Level level, std::string_view target, std::string_view message, std::vector<Field> fields) {

@@ -58,6 +58,9 @@ class Sink {
   virtual ~Sink() = default;
   virtual bool enabled(Level level, std::string_view target) const = 0;
   virtual void write(const Record& record) = 0;
+  // Hands everything written so far on to where it goes (a sink that buffers or writes in the
+  // background waits for it here).
+  virtual void flush() {}
 };
 
 // Adds a sink for the rest of the run (or until the returned handle is released).
@@ -81,6 +84,8 @@ void set_console_filter(std::function<bool(Level, std::string_view)> filter);
 void set_console_colour(bool colour);
 
 bool enabled(Level level, std::string_view target);
+// Flushes every sink; the program's orderly end calls it last, so that nothing logged is lost.
+void flush();
 void write(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});
 
 inline void trace(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
