@@ -1,7 +1,11 @@
 # Runs the page build (npm run build in web/) for the asset generator. Called by the build with
-# -DWEB_DIR=<web folder> -DNPM=<npm>; prints the page build's output only when it fails.
+# -DWEB_DIR=<web folder> -DNPM=<npm> -DPAGE_BUILD_SETTINGS=<file that sets the pages' environment>;
+# prints the page build's output only when it fails.
 if(NOT EXISTS "${WEB_DIR}/node_modules")
   message(FATAL_ERROR "The page project's packages are not installed: run scripts/setup first.")
+endif()
+if(PAGE_BUILD_SETTINGS)
+  include("${PAGE_BUILD_SETTINGS}")
 endif()
 execute_process(
   COMMAND "${NPM}" run --silent build

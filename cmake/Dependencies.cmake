@@ -14,6 +14,8 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xscrnsaver)
 pkg_check_modules(EVDEV REQUIRED IMPORTED_TARGET libevdev libudev)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
+# The native panels add the Inter font files to the process's fonts through fontconfig and tell Pango.
+pkg_check_modules(FONTS REQUIRED IMPORTED_TARGET fontconfig pangoft2)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)

@@ -3,30 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include "app/custom_background.h"
+#include "app/onboarding.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/break_commands.h"
 #include "presence/meeting_commands.h"
-#include "settings/settings_manager.h"
 #include "statistics/statistics_commands.h"
 
 namespace halcyra {
-namespace {
-
-AppSettings copy_settings(AppState& state) {
-  return state.settings_manager->lock()->get_settings();
-}
-
-}  // namespace
-
-void register_settings_read_commands(CommandRegistry& registry) {
-  registry.add("get_settings", CommandThread::Main,
-               with_state<AppState>([](AppState& state) { return reply_json(copy_settings(state)); }));
-  registry.add("get_locale", CommandThread::Main,
-               with_state<AppState>([](AppState& state) { return reply_json(copy_settings(state).locale); }));
-}
 
 void register_shell_commands(CommandRegistry& registry, std::filesystem::path data_dir) {
   registry.add("import_custom_background", CommandThread::Main,
@@ -64,7 +49,7 @@ void register_window_commands(CommandRegistry& registry, Shell& shell, std::shar
   registry.add("show_settings_window", CommandThread::Main,
                [&shell, events](CommandContext&) -> CommandReply {
                  log::debug("halcyra_lib", "show_settings_window command invoked from frontend");
-                 show_settings_window_internal(shell, events, "frontend");
+                 show_settings_window_internal(shell, events, std::nullopt, "frontend");
                  return reply_null();
                });
   registry.add("show_current_window_no_activate", CommandThread::Main,
@@ -82,13 +67,23 @@ void register_window_commands(CommandRegistry& registry, Shell& shell, std::shar
                });
 }
 
-void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,
-                           MeetingDevices devices) {
-  register_settings_read_commands(registry);
+void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<TimerEventHost> host) {
+  registry.add("show_posture_flash", CommandThread::Task, [host](CommandContext&) -> CommandReply {
+    if (auto shown = host->show_posture_flash(); !shown) {
+      return std::unexpected(shown.error());
+    }
+    return reply_null();
+  });
+}
+
+void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
+                           std::shared_ptr<SettingsServices> settings_services, MeetingDevices devices) {
+  register_settings_commands(registry, std::move(settings_services));
   register_shell_commands(registry, shell.paths().data_dir);
   register_engine_commands(registry, host);
   register_statistics_commands(registry);
   register_meeting_commands(registry, std::move(devices));
+  register_onboarding_commands(registry, host);
   register_window_commands(registry, shell, std::move(host));
 }
 

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include "app/app_host.h"
+#include "app/settings_commands.h"
+#include "app/timer_event_host.h"
 #include "core/commands.h"
-#include "engine/engine_host.h"
 #include "presence/meeting_detector.h"
 #include "shell/shell.h"
 
@@ -29,20 +31,21 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kA
 
 inline constexpr std::string_view kStartupTaskUnsupported = "Startup tasks are only supported on Windows";
 
-// "get_settings" and "get_locale": the current settings and their locale, read from the managed state.
-void register_settings_read_commands(CommandRegistry& registry);
-
 // The dispatcher's own bodies that need no window: "import_custom_background" (into `data_dir`),
 // "set_windows_startup_task_enabled", "get_platform_flags" and "get_available_sounds".
 void register_shell_commands(CommandRegistry& registry, std::filesystem::path data_dir);
+
+// "show_posture_flash": the posture flash on every screen, run as a task; answers null once the windows
+// are on their way, or the monitor query's or the main-thread hop's error.
+void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<TimerEventHost> host);
 
 // The dispatcher's own bodies that act on windows: "show_settings_window" and
 // "show_current_window_no_activate".
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events);
 
-// The whole table of this build: the engine's, the statistics', the presence detection's and the
-// dispatcher's own commands.
-void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<EngineHost> host,
-                           MeetingDevices devices);
+// The whole table of this build: the settings', the engine's, the statistics', the presence detection's,
+// the onboarding's and the dispatcher's own commands.
+void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
+                           std::shared_ptr<SettingsServices> settings_services, MeetingDevices devices);
 
 }  // namespace halcyra

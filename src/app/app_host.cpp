@@ -1,9 +1,12 @@
 #include "app/app_host.h"
 
+#include "app/timer_event_listener.h"
 #include "core/log.h"
 #include "engine/app_state.h"
 #include "presence/meeting_detector.h"
+#include "settings/settings_manager.h"
 #include "shell/extensions/notifications.h"
+#include "statistics/statistics_manager.h"
 
 namespace halcyra {
 namespace {
@@ -15,10 +18,74 @@ void presentation_missing(std::string_view operation) {
   log::debug(kLog, "Break presentation is not part of this build yet", {{"operation", operation}});
 }
 
+// Where Debian's fonts-inter package puts the faces the native panels ask for.
+constexpr std::string_view kInterFontDirectory = "/usr/share/fonts/opentype/inter";
+
+// The program as the native panels' buttons see it.
+class AppPanelHandle final : public PanelAppHandle {
+ public:
+  AppPanelHandle(Shell& shell, AppHost& host, TaskRuntime& tasks)
+      : m_shell(shell), m_host(host), m_tasks(tasks) {}
+
+  std::optional<PanelServices> services() override {
+    auto state = m_shell.state().try_get<AppState>();
+    if (state == nullptr) {
+      return std::nullopt;
+    }
+    return PanelServices{
+        state->scheduler,
+        [settings = state->settings_manager] { return settings->lock()->get_settings(); },
+        [statistics = state->statistics](BreakType type, BreakOutcome outcome) {
+          statistics->record_break(type, outcome);
+        },
+    };
+  }
+
+  std::expected<std::filesystem::path, std::string> font_directory() override {
+    return std::filesystem::path(kInterFontDirectory);
+  }
+
+  void show_full_break(bool is_long_break) override {
+    auto state = m_shell.state().try_get<AppState>();
+    if (state == nullptr) {
+      return;
+    }
+    const std::string theme = state->settings_manager->lock()->get_settings().theme;
+    std::string route = break_overlay_route(theme, {});
+    m_tasks.spawn([&host = m_host, route = std::move(route), is_long_break] {
+      if (auto shown = host.show_break_overlay_windows(route, is_long_break); !shown) {
+        log::warn(kLog, "Failed to show fullscreen break overlay", {{"error", shown.error()}});
+      }
+    });
+  }
+
+ private:
+  Shell& m_shell;
+  AppHost& m_host;
+  TaskRuntime& m_tasks;
+};
+
 }  // namespace
 
 AppHost::AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events)
     : m_shell(shell), m_usage_events(std::move(usage_events)) {}
+
+AppHost::~AppHost() = default;
+
+void AppHost::attach_native_surfaces(std::unique_ptr<platform::PanelToolkit> toolkit, TaskRuntime& tasks) {
+  m_surfaces = std::make_unique<NativeSurfaces>(std::move(toolkit));
+  m_panel_handle = std::make_shared<AppPanelHandle>(m_shell, *this, tasks);
+}
+
+void AppHost::post_to_surfaces(std::function<void(NativeSurfaces&)> work) {
+  if (!m_surfaces) {
+    log::debug(kLog, "The native panels are not available");
+    return;
+  }
+  if (auto posted = m_shell.post([this, work = std::move(work)] { work(*m_surfaces); }); !posted) {
+    log::debug(kLog, "Dropped work for the native panels", {{"error", posted.error()}});
+  }
+}
 
 void AppHost::track_event(std::string_view name, nlohmann::json properties) {
   m_usage_events->track_event(name, std::move(properties));
@@ -38,17 +105,20 @@ std::expected<void, std::string> AppHost::emit_event_text(std::string_view name,
 }
 
 std::expected<void, std::string> AppHost::hide_prebreak_ui() {
-  presentation_missing("hide_prebreak_ui");
+  // The pre-break surface is native only: no page window named "prebreak" or "cursor-badge" is ever made.
+  post_to_surfaces([](NativeSurfaces& surfaces) { surfaces.hide_prebreak(); });
   return {};
 }
 
 void AppHost::post_hide_light_break_panel() {
-  presentation_missing("hide_light_break_panel");
+  post_to_surfaces([](NativeSurfaces& surfaces) { surfaces.light_break().hide(); });
 }
 
 std::expected<void, std::string> AppHost::hide_light_break_panel_and_wait() {
-  return run_on_main_thread_with_result(m_shell, []() -> std::expected<void, std::string> {
-    presentation_missing("hide_light_break_panel");
+  return run_on_main_thread_with_result(m_shell, [this]() -> std::expected<void, std::string> {
+    if (m_surfaces) {
+      m_surfaces->light_break().hide();
+    }
     return {};
   });
 }
@@ -69,40 +139,106 @@ void AppHost::play_notification_sound(std::string_view sound_id) {
              {{"operation", "play_notification_sound"}, {"sound_id", sound_id}});
 }
 
+std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
+  return run_on_main_thread_with_result(m_shell, [this]() -> std::expected<bool, std::string> {
+    Window* window = m_shell.window("onboarding");
+    if (window == nullptr) {
+      return false;
+    }
+    // A destroy skips the close request, which the window's guard would refuse.
+    window->destroy();
+    return true;
+  });
+}
+
+void AppHost::sync_mini_panel_window(const AppSettings& settings) {
+  log::debug(kLog, "Break presentation is not part of this build yet",
+             {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
+}
+
 bool AppHost::is_in_meeting() {
   auto state = m_shell.state().try_get<AppState>();
   return state != nullptr && state->meeting_detector != nullptr && state->meeting_detector->is_in_meeting();
 }
 
 std::expected<void, std::string> AppHost::show_posture_flash() {
-  presentation_missing("show_posture_flash");
+  auto monitors =
+      run_on_main_thread_with_result(m_shell, [this]() -> std::expected<std::size_t, std::string> {
+        auto listed = m_shell.monitors();
+        if (!listed) {
+          return std::unexpected("Failed to get monitors: " + listed.error());
+        }
+        return listed->size();
+      });
+  if (!monitors) {
+    return std::unexpected(monitors.error());
+  }
+  log::info(kLog, "Showing posture flash overlays", {{"monitors", *monitors}});
+  std::uint32_t duration_ms = 600;
+  if (auto state = m_shell.state().try_get<AppState>()) {
+    duration_ms = state->settings_manager->lock()->get_settings().posture_flash_duration_ms;
+  }
+  if (!m_surfaces) {
+    log::debug(kLog, "The native panels are not available");
+    return {};
+  }
+  if (auto posted =
+          m_shell.post([this, duration_ms] { m_surfaces->posture().show_on_all_screens(duration_ms); });
+      !posted) {
+    return std::unexpected("Failed to dispatch to main thread: " + posted.error());
+  }
   return {};
 }
 
-std::expected<void, std::string> AppHost::show_light_break_panel_and_wait(LightBreakPosition,
-                                                                          const TimerState&,
-                                                                          const AppSettings&) {
-  return run_on_main_thread_with_result(m_shell, []() -> std::expected<void, std::string> {
-    presentation_missing("show_light_break_panel");
-    return {};
+std::expected<void, std::string> AppHost::show_light_break_panel_and_wait(LightBreakPosition position,
+                                                                          const TimerState& state,
+                                                                          const AppSettings& settings) {
+  return show_light_break(position, state, settings, false);
+}
+
+std::expected<void, std::string> AppHost::show_light_break_preview_and_wait(LightBreakPosition position,
+                                                                            const TimerState& state,
+                                                                            const AppSettings& settings) {
+  return show_light_break(position, state, settings, true);
+}
+
+std::expected<void, std::string> AppHost::show_light_break(LightBreakPosition position,
+                                                           const TimerState& state,
+                                                           const AppSettings& settings, bool preview) {
+  return run_on_main_thread_with_result(m_shell, [&, this]() -> std::expected<void, std::string> {
+    if (!m_surfaces) {
+      log::debug(kLog, "The native panels are not available");
+      return {};
+    }
+    m_surfaces->light_break().set_app_handle(m_panel_handle);
+    return m_surfaces->light_break().show(*m_panel_handle, position, state, settings, preview);
   });
 }
 
-void AppHost::post_update_light_break_panel(const TimerState&, const AppSettings&) {
-  presentation_missing("update_light_break_panel");
+void AppHost::post_update_light_break_panel(const TimerState& state, const AppSettings& settings) {
+  post_to_surfaces(
+      [state, settings](NativeSurfaces& surfaces) { surfaces.light_break().update(state, settings); });
 }
 
-std::expected<void, std::string> AppHost::post_show_prebreak_toast(const PrebreakToast&) {
-  presentation_missing("show_prebreak_toast");
-  return {};
+std::expected<void, std::string> AppHost::post_show_prebreak_toast(const PrebreakToast& toast) {
+  if (!m_surfaces) {
+    log::debug(kLog, "The native panels are not available");
+    return {};
+  }
+  m_surfaces->toast().set_app_handle(m_panel_handle);
+  ToastContent content{toast.remaining_seconds, toast.text,     toast.skip_title,  toast.postpone1_title,
+                       toast.postpone5_title,   toast.can_skip, toast.can_postpone};
+  return m_shell.post([this, content = std::move(content)] { m_surfaces->toast().show(content); });
 }
 
-void AppHost::post_update_prebreak_toast(std::uint32_t, std::string) {
-  presentation_missing("update_prebreak_toast");
+void AppHost::post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) {
+  post_to_surfaces([remaining_seconds, text = std::move(text)](NativeSurfaces& surfaces) {
+    surfaces.toast().update(remaining_seconds, text);
+  });
 }
 
 void AppHost::start_cursor_badge() {
-  presentation_missing("start_cursor_badge");
+  post_to_surfaces([](NativeSurfaces& surfaces) { surfaces.badge().start(); });
 }
 
 void AppHost::post_to_main_thread(std::function<void()> task) {

@@ -4,30 +4,39 @@
 // running program: usage events, page events through the window shell, the tray and the break
 // presentation.
 //
-// Not part of this build yet: the tray (a refresh does nothing while there is none) and the break
-// presentation (break windows, panels, toast, cursor badge, posture flash, sounds), whose operations log
-// at debug level that they are missing and report success. System notifications go through the
-// notification extension. Where an operation waits
-// for the main thread, the hop to it is real.
+// The native panels (pre-break toast, cursor badge, light-break panel, posture flash) live on the main
+// thread; the host posts their work there. Not part of this build yet: the tray (a refresh does nothing
+// while there is none) and the rest of the break presentation (break windows, sounds), whose operations
+// log at debug level that they are missing and report success. System notifications go through the
+// notification extension. Where an operation waits for the main thread, the hop to it is real.
 
 #include <memory>
 
+#include "app/onboarding.h"
 #include "app/timer_event_host.h"
 #include "app/usage_events.h"
+#include "core/task_runtime.h"
+#include "platform/panels.h"
 #include "presence/meeting_listener.h"
+#include "presentation/native_surfaces.h"
 #include "shell/shell.h"
 
 namespace halcyra {
 
-class AppHost final : public TimerEventHost, public MeetingNotificationHost {
+class AppHost final : public TimerEventHost, public MeetingNotificationHost, public OnboardingHost {
  public:
   // `shell` must outlive the host's users (the tasks end before the shell goes).
   AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events);
+  ~AppHost() override;
+
+  // Main thread, once, before the host is used from other threads: the native panels on `toolkit`, whose
+  // buttons open the full-screen break in tasks of `tasks`. Without them the panels' operations only log.
+  void attach_native_surfaces(std::unique_ptr<platform::PanelToolkit> toolkit, TaskRuntime& tasks);
 
   // UsageEvents
   void track_event(std::string_view name, nlohmann::json properties) override;
 
-  // EngineHost
+  // EngineHost (the tray refresh and page events also serve the onboarding)
   std::expected<void, std::string> update_tray_status() override;
   std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override;
   std::expected<void, std::string> hide_prebreak_ui() override;
@@ -50,14 +59,33 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost {
   void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override;
   void start_cursor_badge() override;
 
+  // The light-break panel as a preview from the settings page (main thread, waited for): its actions are
+  // disabled and it has two close buttons.
+  std::expected<void, std::string> show_light_break_preview_and_wait(LightBreakPosition position,
+                                                                     const TimerState& state,
+                                                                     const AppSettings& settings);
+
+  // OnboardingHost
+  std::expected<bool, std::string> destroy_onboarding_window() override;
+  // Also what the set-up steps call at start.
+  void sync_mini_panel_window(const AppSettings& settings) override;
+
   // MeetingNotificationHost
   void post_to_main_thread(std::function<void()> task) override;
   std::expected<void, std::string> show_break_notification(std::string_view title,
                                                            std::string_view body) override;
 
  private:
+  std::expected<void, std::string> show_light_break(LightBreakPosition position, const TimerState& state,
+                                                    const AppSettings& settings, bool preview);
+  // Runs `work` with the native panels on the main thread without waiting; a failure to post is dropped.
+  void post_to_surfaces(std::function<void(NativeSurfaces&)> work);
+
   Shell& m_shell;
   std::shared_ptr<UsageEvents> m_usage_events;
+  // Set once at start-up; the surfaces themselves are touched on the main thread only.
+  std::unique_ptr<NativeSurfaces> m_surfaces;
+  std::shared_ptr<PanelAppHandle> m_panel_handle;
 };
 
 }  // namespace halcyra

@@ -7,10 +7,12 @@
 #include "app/app_host.h"
 #include "app/logging.h"
 #include "app/orderly_quit.h"
+#include "app/settings_services.h"
 #include "app/setup_steps.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
 #include "core/log.h"
+#include "platform/panels.h"
 #include "platform/program.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
@@ -44,9 +46,10 @@ bool is_mini_panel(std::string_view label) {
 // The set-up steps' way to the desktop in the running program.
 class ShellSetupHost final : public SetupHost {
  public:
-  ShellSetupHost(Shell& shell, std::shared_ptr<LaunchAtLogin> launch_at_login,
+  ShellSetupHost(Shell& shell, std::shared_ptr<AppHost> host, std::shared_ptr<LaunchAtLogin> launch_at_login,
                  std::shared_ptr<Notifications> notifications)
       : m_shell(shell),
+        m_host(std::move(host)),
         m_launch_at_login(std::move(launch_at_login)),
         m_notifications(std::move(notifications)) {}
 
@@ -66,10 +69,9 @@ class ShellSetupHost final : public SetupHost {
     log::debug(kLog, "Notification permission request complete", {{"state", json::to_text(state)}});
   }
 
+  // One way to the mini panel for the start and for the end of the onboarding.
   void sync_mini_panel_window(const AppSettings& settings) override {
-    log::debug(
-        kLog, "Break presentation is not part of this build yet",
-        {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
+    m_host->sync_mini_panel_window(settings);
   }
 
   std::expected<void, std::string> open_onboarding_window(const WindowDescription& description) override {
@@ -86,6 +88,7 @@ class ShellSetupHost final : public SetupHost {
 
  private:
   Shell& m_shell;
+  std::shared_ptr<AppHost> m_host;
   std::shared_ptr<LaunchAtLogin> m_launch_at_login;
   std::shared_ptr<Notifications> m_notifications;
 };
@@ -180,14 +183,23 @@ int run_application(const context::ApplicationContext& context, int argc, const 
         shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
     quit_on_session_signals(shell, host);
+    if (auto toolkit = platform::create_gtk_panel_toolkit(
+            context.assets.get("/app-icon.png").value_or(std::vector<std::uint8_t>{}));
+        toolkit) {
+      host->attach_native_surfaces(std::move(*toolkit), tasks);
+    } else {
+      log::warn(kLog, "Native panels are not available", {{"error", toolkit.error()}});
+    }
     const MeetingDeviceUsers devices = meeting_device_users();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, devices.commands);
+    register_app_commands(registry, shell, host, std::make_shared<ShellSettingsServices>(host, launch_at_login),
+                          devices.commands);
+    register_presentation_commands(registry, host);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
 
-    ShellSetupHost setup_host(shell, launch_at_login, notifications);
+    ShellSetupHost setup_host(shell, host, launch_at_login, notifications);
     auto outcome = shell.run([&](Shell&) {
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices.detector};
       return run_setup_steps(services);

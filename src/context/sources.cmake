@@ -34,11 +34,21 @@ list(FILTER HALCYRA_PAGE_INPUTS EXCLUDE REGEX "\\.spec\\.ts$")
 list(APPEND HALCYRA_PAGE_INPUTS
   ${HALCYRA_WEB_DIR}/package.json ${HALCYRA_WEB_DIR}/package-lock.json ${HALCYRA_WEB_DIR}/svelte.config.js
   ${HALCYRA_WEB_DIR}/vite.config.ts ${HALCYRA_WEB_DIR}/tsconfig.json)
+# The build settings the pages see, as Vite environment variables; the file changes only when a value
+# does, and then the pages are built again.
+file(CONFIGURE OUTPUT ${HALCYRA_CONTEXT_GEN}/page_build_settings.cmake CONTENT
+  "set(ENV{VITE_HALCYRA_CRASH_REPORT_DSN} [==[@HALCYRA_CRASH_REPORT_DSN@]==])
+set(ENV{VITE_HALCYRA_ANALYTICS_KEY} [==[@HALCYRA_ANALYTICS_KEY@]==])
+set(ENV{VITE_HALCYRA_ANALYTICS_HOST} [==[@HALCYRA_ANALYTICS_HOST@]==])
+" @ONLY)
 add_custom_command(
   OUTPUT ${HALCYRA_CONTEXT_GEN}/pages.stamp
-  COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${HALCYRA_WEB_DIR} -DNPM=${HALCYRA_NPM} -P ${PROJECT_SOURCE_DIR}/cmake/BuildPages.cmake
+  COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${HALCYRA_WEB_DIR} -DNPM=${HALCYRA_NPM}
+          -DPAGE_BUILD_SETTINGS=${HALCYRA_CONTEXT_GEN}/page_build_settings.cmake
+          -P ${PROJECT_SOURCE_DIR}/cmake/BuildPages.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${HALCYRA_CONTEXT_GEN}/pages.stamp
   DEPENDS ${HALCYRA_PAGE_INPUTS} ${PROJECT_SOURCE_DIR}/cmake/BuildPages.cmake
+          ${HALCYRA_CONTEXT_GEN}/page_build_settings.cmake
   COMMENT "Building the pages"
   VERBATIM)
 

@@ -383,4 +383,9 @@ void BreakScheduler::update_working_hours(WorkingHoursConfig working_hours) {
   m_working_hours = std::move(working_hours);
 }
 
+WorkingHoursConfig BreakScheduler::get_working_hours() const {
+  std::lock_guard lock(m_working_hours_mutex);
+  return m_working_hours;
+}
+
 }  // namespace halcyra

@@ -76,6 +76,7 @@ class BreakScheduler {
   void trigger_daily_limit_reached();
   void update_config(BreakConfig config);
   void update_working_hours(WorkingHoursConfig working_hours);
+  WorkingHoursConfig get_working_hours() const;
 
   // One second of the loop at the given local time.
   void tick(const LocalDateTime& now);

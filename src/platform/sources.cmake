@@ -9,5 +9,6 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/microphones_pulse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifier_libnotify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open_files_proc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panels_gtk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_linux.cpp
 )

@@ -50,6 +50,11 @@ std::expected<std::shared_ptr<IdleMonitor>, std::string> IdleMonitor::try_new(
   return monitor;
 }
 
+IdleConfig IdleMonitor::config() const {
+  std::lock_guard lock(m_config_mutex);
+  return m_config;
+}
+
 void IdleMonitor::update_config(IdleConfig config) {
   {
     std::lock_guard lock(m_config_mutex);

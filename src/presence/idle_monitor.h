@@ -76,6 +76,7 @@ class IdleMonitor {
 
   // Replaces the configuration whole; the next poll acts on it.
   void update_config(IdleConfig config);
+  IdleConfig config() const;
 
   // Whether the user was present at the last successful poll (true before the first one).
   bool is_active_for_stats() const;

@@ -53,6 +53,11 @@ bool MeetingDetector::is_in_meeting() const {
   return m_in_meeting;
 }
 
+MeetingDetectorConfig MeetingDetector::config() const {
+  std::lock_guard lock(m_config_mutex);
+  return m_config;
+}
+
 void MeetingDetector::update_config(MeetingDetectorConfig config) {
   bool enabled = config.enabled;
   std::size_t microphones = config.excluded_microphones.size();

@@ -91,6 +91,7 @@ class MeetingDetector {
 
   // Replaces the configuration; the next poll acts on it. Flag, cache and channel stay as they are.
   void update_config(MeetingDetectorConfig config);
+  MeetingDetectorConfig config() const;
 
   // One detection pass; platform failures count as "not in use".
   void poll_once();

@@ -133,6 +133,9 @@ class Window {
   std::string url() const;
   // Loads another route of ours ("/settings?section=about").
   void navigate(std::string_view route);
+  // Loads an address of our origin ("halcyra://localhost/settings?section=about"); any other address is
+  // refused with an error.
+  std::expected<void, std::string> load_url(std::string_view url);
 
   // Runs a script in the page. The callback, when given, gets the script's value as JSON text.
   void evaluate_script(std::string_view script, ScriptCallback done = {});

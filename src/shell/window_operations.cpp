@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "shell/compat.h"
 #include "shell/internal.h"
+#include "shell/page_requests.h"
 #include "shell/window.h"
 
 namespace halcyra {
@@ -190,6 +193,14 @@ std::string Window::url() const {
 
 void Window::navigate(std::string_view route) {
   webkit_web_view_load_uri(m_impl->view, page_url(route).c_str());
+}
+
+std::expected<void, std::string> Window::load_url(std::string_view url) {
+  if (!is_own_origin(url)) {
+    return std::unexpected(fmt::format("Not an address of the program's pages: {}", url));
+  }
+  webkit_web_view_load_uri(m_impl->view, std::string(url).c_str());
+  return {};
 }
 
 void Window::evaluate_script(std::string_view script, ScriptCallback done) {

@@ -7,8 +7,6 @@
 
 #include "app/custom_background.h"
 #include "app/platform_flags.h"
-#include "engine/app_state.h"
-#include "settings/settings_manager.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -26,18 +24,9 @@ void write_all(const std::filesystem::path& path, std::string_view bytes) {
 class AppCommandsTest : public ::testing::Test {
  protected:
   AppCommandsTest() {
-    register_settings_read_commands(registry);
     register_shell_commands(registry, data_dir());
   }
   ~AppCommandsTest() override { tasks.shutdown(); }
-
-  void place_state() {
-    auto settings = SettingsManager::create(data_dir());
-    ASSERT_TRUE(settings.has_value());
-    auto state = std::make_shared<AppState>();
-    state->settings_manager = std::make_shared<Mutexed<SettingsManager>>(std::move(*settings));
-    managed.manage(state);
-  }
 
   std::filesystem::path data_dir() const { return dir.path() / "data"; }
   std::filesystem::path backgrounds() const { return data_dir() / kBackgroundsFolder; }
@@ -52,18 +41,6 @@ class AppCommandsTest : public ::testing::Test {
   TaskRuntime tasks{1};
   CommandRegistry registry{managed, tasks};
 };
-
-TEST_F(AppCommandsTest, SettingsAndLocaleAreReadFromTheManagedState) {
-  EXPECT_EQ(
-      registry.call("get_settings"),
-      std::unexpected(std::string("the application state is not available yet for command `get_settings`")));
-
-  place_state();
-
-  AppSettings expected = AppSettings::defaults();
-  EXPECT_EQ(registry.call("get_settings"), json::to_text(expected));
-  EXPECT_EQ(registry.call("get_locale"), CommandReply("\"es-ES\""));
-}
 
 TEST_F(AppCommandsTest, StartupTasksAreRefusedOnThisPlatformAfterTheArgumentIsRead) {
   EXPECT_EQ(registry.call("set_windows_startup_task_enabled", {{"enabled", true}}),

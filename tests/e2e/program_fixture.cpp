@@ -107,6 +107,8 @@ void ProgramTest::write_onboarded_settings() {
 }
 
 bool ProgramTest::start_program(const std::vector<std::string>& args) {
+  // A session of an earlier start goes before the driver it talks through.
+  m_session.reset();
   auto driver = WebDriverService::start();
   if (!driver) {
     ADD_FAILURE() << driver.error();

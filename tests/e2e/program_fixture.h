@@ -42,7 +42,7 @@ class ProgramTest : public ::testing::Test {
   void write_onboarded_settings();
 
   // Starts WebKitWebDriver and a session with the program as its browser; false with a test failure
-  // when either does not start.
+  // when either does not start. A test may start the program again once the earlier copy has ended.
   bool start_program(const std::vector<std::string>& args = {});
   const Session& session() const { return *m_session; }
 

@@ -173,6 +173,35 @@ DriverResult Session::execute_async(std::string_view body, const nlohmann::json&
   return m_driver->post(path("/execute/async"), {{"script", std::string(body)}, {"args", args}});
 }
 
+std::expected<std::string, std::string> Session::find_element(std::string_view css) const {
+  auto found = m_driver->post(path("/element"), {{"using", "css selector"}, {"value", std::string(css)}});
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  // The W3C name of the key that holds an element's reference.
+  constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+  if (!found->is_object() || !found->contains(kElementKey) || !found->at(kElementKey).is_string()) {
+    return std::unexpected("no element reference in " + found->dump());
+  }
+  return found->at(kElementKey).get<std::string>();
+}
+
+DriverResult Session::click(const std::string& element) const {
+  return m_driver->post(path("/element/" + element + "/click"), nlohmann::json::object());
+}
+
+DriverResult Session::click(std::string_view css) const {
+  auto element = find_element(css);
+  if (!element) {
+    return std::unexpected(std::string(css) + ": " + element.error());
+  }
+  return click(*element);
+}
+
+DriverResult Session::set_implicit_wait(std::chrono::milliseconds limit) const {
+  return m_driver->post(path("/timeouts"), {{"implicit", limit.count()}});
+}
+
 DriverResult Session::navigate(std::string_view url) const {
   return m_driver->post(path("/url"), {{"url", std::string(url)}});
 }

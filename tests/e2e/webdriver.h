@@ -69,6 +69,16 @@ class Session {
   DriverResult execute_async(std::string_view body,
                              const nlohmann::json& args = nlohmann::json::array()) const;
 
+  // The reference of the first element that a CSS selector matches, waiting up to the session's implicit
+  // wait for it; an error when there is none.
+  std::expected<std::string, std::string> find_element(std::string_view css) const;
+  // Clicks an element as a user would: scrolled into view, at its centre, through real input events.
+  DriverResult click(const std::string& element) const;
+  // Finds the first element a CSS selector matches and clicks it.
+  DriverResult click(std::string_view css) const;
+  // How long element lookups wait for an element to appear.
+  DriverResult set_implicit_wait(std::chrono::milliseconds limit) const;
+
   DriverResult navigate(std::string_view url) const;
   DriverResult set_page_load_timeout(std::chrono::milliseconds limit) const;
   DriverResult current_url() const;

@@ -1,8 +1,11 @@
 // The program's own window behaviour on a real window shell: the keep-on-top and settings close
 // listeners, the onboarding window's close handler, and the commands that show windows.
 
+#include <future>
+
 #include "app/app_commands.h"
 #include "app/app_fakes.h"
+#include "app/app_host.h"
 #include "app/window_listeners.h"
 #include "display/shell/shell_fixture.h"
 
@@ -76,9 +79,17 @@ TEST_F(AppWindowsDisplayTest, TheOnboardingWindowRefusesToCloseAndTellsItsPage) 
     auto asked = js(*onboarding, "return window.__asked;");
     return asked && *asked == "[null,null]";
   }));
-  // Destroying it raises no close request.
-  onboarding->destroy();
+  // The end of the onboarding destroys it from a task, without a close request of its own.
+  AppHost host(*shell, events);
+  auto destroyed = std::async(std::launch::async, [&] { return host.destroy_onboarding_window(); });
+  ASSERT_TRUE(
+      spin_until([&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(destroyed.get(), (std::expected<bool, std::string>(true)));
   EXPECT_EQ(shell->window("onboarding"), nullptr);
+  auto again = std::async(std::launch::async, [&] { return host.destroy_onboarding_window(); });
+  ASSERT_TRUE(
+      spin_until([&] { return again.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(again.get(), (std::expected<bool, std::string>(false))) << "no window is no failure";
 }
 
 TEST_F(AppWindowsDisplayTest, BreakWindowsAndTheMiniPanelAreKeptOnTopAndTheirClosesLeaveBreadcrumbs) {

@@ -1,0 +1,6 @@
+# Keys of the crash-report and usage-analytics services. They are build settings rather than code, blank
+# by default, which leaves the matching client off; the native side and the page build read the same
+# values (the pages through Vite's environment, see src/context/sources.cmake).
+set(HALCYRA_CRASH_REPORT_DSN "" CACHE STRING "Crash-report DSN of the native side and the pages (blank: off)")
+set(HALCYRA_ANALYTICS_KEY "" CACHE STRING "Usage-analytics project key of the native side and the pages (blank: off)")
+set(HALCYRA_ANALYTICS_HOST "" CACHE STRING "Usage-analytics host of the native side and the pages")

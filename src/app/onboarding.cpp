@@ -1,0 +1,120 @@
+#include "app/onboarding.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/log.h"
+#include "engine/app_state.h"
+#include "engine/break_scheduler.h"
+#include "presence/idle_monitor.h"
+#include "settings/settings_manager.h"
+
+namespace halcyra {
+namespace {
+
+constexpr std::string_view kLog = "halcyra_lib";
+
+AppSettings copy_settings(AppState& state) {
+  return state.settings_manager->lock()->get_settings();
+}
+
+CommandReply apply_onboarding_settings(CommandContext& context, AppState& state, OnboardingHost& host) {
+  auto choices = context.arg<OnboardingSettings>("onboarding");
+  if (!choices) {
+    return std::unexpected(choices.error());
+  }
+
+  // Held to the end, so that no settings update can come between storing the choices and handing them
+  // to the running timer and idle monitor.
+  auto manager = state.settings_manager->lock();
+  const AppSettings updated = with_onboarding_choices(manager->get_settings(), *choices);
+  if (auto stored = manager->update_settings(updated); !stored) {
+    return std::unexpected(stored.error());
+  }
+
+  state.scheduler->update_config(break_config_from(updated));
+  // The chosen working hours apply at once, without waiting for a restart.
+  state.scheduler->update_working_hours(updated.working_hours);
+  if (state.idle_monitor) {
+    state.idle_monitor->update_config(idle_config_from(updated));
+  }
+
+  // Sent on every success, changed or not: the wizard and the hidden settings page reload their texts.
+  if (auto sent = host.emit_event("locale-changed", nlohmann::json(choices->locale)); !sent) {
+    log::warn(kLog, "Failed to emit locale-changed", {{"error", sent.error()}});
+  }
+  log::info(kLog, "Onboarding settings applied",
+            {{"work", choices->work_duration_minutes},
+             {"short_break", choices->short_break_minutes},
+             {"long_break", choices->long_break_minutes},
+             {"discipline", debug_name(choices->break_discipline)},
+             {"locale", choices->locale}});
+  return reply_null();
+}
+
+CommandReply finish_onboarding(AppState& state, OnboardingHost& host) {
+  log::info(kLog, "Finishing onboarding, starting normal app flow");
+
+  auto destroyed = host.destroy_onboarding_window();
+  if (!destroyed) {
+    // The timer stays idle; the page may ask again.
+    return std::unexpected(destroyed.error());
+  }
+  if (*destroyed) {
+    log::info(kLog, "Closed onboarding window");
+  }
+
+  state.scheduler->start_working_internal(PostureCount::Reset);
+  (void)host.update_tray_status();
+  log::info(kLog, "Timer started after onboarding");
+
+  // The settings lock is let go before the mini panel is touched.
+  host.sync_mini_panel_window(copy_settings(state));
+  return reply_null();
+}
+
+}  // namespace
+
+const json::RecordSchema<OnboardingSettings>& OnboardingSettings::json_schema() {
+  using O = OnboardingSettings;
+  static const json::RecordSchema<O> schema(
+      "OnboardingSettings", {
+                                json::field("workDurationMinutes", &O::work_duration_minutes),
+                                json::field("shortBreakMinutes", &O::short_break_minutes),
+                                json::field("longBreakMinutes", &O::long_break_minutes),
+                                json::field("breaksUntilLong", &O::breaks_until_long),
+                                json::field("breakDiscipline", &O::break_discipline),
+                                json::field("postureReminderEnabled", &O::posture_reminder_enabled),
+                                json::field("soundEnabled", &O::sound_enabled),
+                                json::field("workingHours", &O::working_hours),
+                                json::field("locale", &O::locale),
+                            });
+  return schema;
+}
+
+AppSettings with_onboarding_choices(AppSettings settings, const OnboardingSettings& choices) {
+  settings.working_hours = choices.working_hours;
+  settings.locale = choices.locale;
+  settings.work_duration_minutes = choices.work_duration_minutes;
+  settings.short_break_minutes = choices.short_break_minutes;
+  settings.long_break_minutes = choices.long_break_minutes;
+  settings.breaks_until_long = choices.breaks_until_long;
+  settings.posture_reminder_enabled = choices.posture_reminder_enabled;
+  settings.sound_enabled = choices.sound_enabled;
+  settings.break_discipline = choices.break_discipline;
+  settings.onboarding_completed = true;
+  return settings;
+}
+
+void register_onboarding_commands(CommandRegistry& registry, std::shared_ptr<OnboardingHost> host) {
+  registry.add("should_show_onboarding", CommandThread::Main, with_state<AppState>([](AppState& state) {
+                 return reply_json(!copy_settings(state).onboarding_completed);
+               }));
+  registry.add("apply_onboarding_settings", CommandThread::Main,
+               with_state<AppState>([host](CommandContext& context, AppState& state) {
+                 return apply_onboarding_settings(context, state, *host);
+               }));
+  registry.add("finish_onboarding", CommandThread::Task,
+               with_state<AppState>([host](AppState& state) { return finish_onboarding(state, *host); }));
+}
+
+}  // namespace halcyra

@@ -1,0 +1,179 @@
+#include "app/settings_commands.h"
+
+#include <map>
+
+#include "core/log.h"
+#include "engine/app_state.h"
+#include "engine/break_scheduler.h"
+#include "i18n/translate.h"
+#include "presence/idle_monitor.h"
+#include "presence/meeting_detector.h"
+#include "settings/settings_manager.h"
+
+namespace halcyra {
+namespace {
+
+constexpr std::string_view kLog = "halcyra_lib";
+
+AppSettings copy_settings(AppState& state) {
+  return state.settings_manager->lock()->get_settings();
+}
+
+std::expected<void, std::string> store_settings(AppState& state, AppSettings settings) {
+  return state.settings_manager->lock()->update_settings(std::move(settings));
+}
+
+std::expected<void, std::string> prepare_shortcuts(SettingsServices& services, AppSettings& settings) {
+  for (const auto& field : kShortcutFields) {
+    auto normalized = services.normalize_shortcut_input(std::move(settings.*field.member));
+    if (!normalized) {
+      return std::unexpected(normalized.error());
+    }
+    settings.*field.member = std::move(*normalized);
+  }
+  return {};
+}
+
+// The tray's fixed items in the stored language. The first refused text ends the step.
+std::expected<void, std::string> retitle_tray_items(AppState& state, TrayMenuItems& tray) {
+  const std::string locale = copy_settings(state).locale;
+  const bool paused = state.scheduler->get_state().is_paused;
+  const std::pair<std::string_view, std::string_view> items[] = {
+      {"pause-resume", paused ? "tray-resume" : "tray-pause"},
+      {"settings", "tray-settings"},
+      {"quit", "tray-quit"},
+  };
+  for (const auto& [item_id, message_id] : items) {
+    if (auto done = tray.set_item_text(item_id, tr_for_locale(locale, message_id)); !done) {
+      return done;
+    }
+  }
+  return {};
+}
+
+CommandReply set_locale(SettingsServices& services, AppState& state, std::string locale) {
+  AppSettings settings = copy_settings(state);
+  // Any text is stored as given; the pages and the native texts each fall back to English for a tag
+  // they have no texts for.
+  settings.locale = locale;
+  if (auto stored = store_settings(state, std::move(settings)); !stored) {
+    return std::unexpected(stored.error());
+  }
+
+  services.track_event("locale_change", {{"locale", locale}});
+  if (TrayMenuItems* tray = services.tray_menu()) {
+    if (auto done = retitle_tray_items(state, *tray); !done) {
+      log::warn(kLog, "Failed to update tray static labels after locale change", {{"error", done.error()}});
+    }
+  }
+  if (auto done = services.update_tray_status(); !done) {
+    log::warn(kLog, "Failed to update tray status after locale change", {{"error", done.error()}});
+  }
+  if (auto done = services.emit_event("locale-changed", locale); !done) {
+    log::warn(kLog, "Failed to emit locale-changed", {{"error", done.error()}});
+  }
+  return reply_null();
+}
+
+CommandReply update_settings(SettingsServices& services, AppState& state, AppSettings settings) {
+  if (auto prepared = prepare_shortcuts(services, settings); !prepared) {
+    return std::unexpected(prepared.error());
+  }
+  if (auto unique = check_duplicate_shortcuts(settings); !unique) {
+    return std::unexpected(unique.error());
+  }
+  if (auto stored = store_settings(state, settings); !stored) {
+    return std::unexpected(stored.error());
+  }
+
+  // Every update switches launch at login, changed or not, so that an entry removed or added behind
+  // the program's back follows the setting again.
+  auto autostart =
+      settings.autostart_enabled ? services.enable_launch_at_login() : services.disable_launch_at_login();
+  if (!autostart) {
+    log::warn(kLog, "Failed to update autostart state", {{"error", autostart.error()}});
+  }
+
+  state.scheduler->update_config(break_config_from(settings));
+  state.scheduler->update_working_hours(settings.working_hours);
+  if (state.idle_monitor) {
+    state.idle_monitor->update_config(idle_config_from(settings));
+  }
+  state.meeting_detector->update_config(meeting_detector_config_from(settings));
+
+  services.register_global_shortcuts(settings);
+  services.sync_mini_panel_window(settings);
+
+  services.track_event("settings_update", settings_update_properties(settings));
+  return reply_null();
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_duplicate_shortcuts(const AppSettings& settings) {
+  std::map<std::string, std::string_view, std::less<>> seen;
+  for (const auto& field : kShortcutFields) {
+    const auto& text = settings.*field.member;
+    if (!text) {
+      continue;
+    }
+    if (auto earlier = seen.find(*text); earlier != seen.end()) {
+      return std::unexpected(fmt::format(
+          "Shortcut \"{}\" is already assigned to {}. Choose a different combination.", *text, earlier->second));
+    }
+    seen.emplace(*text, field.id);
+  }
+  return {};
+}
+
+nlohmann::json settings_update_properties(const AppSettings& s) {
+  return {
+      {"work_duration_minutes", s.work_duration_minutes},
+      {"short_break_minutes", s.short_break_minutes},
+      {"long_break_minutes", s.long_break_minutes},
+      {"breaks_until_long", s.breaks_until_long},
+      {"posture_reminder_minutes", s.posture_reminder_minutes},
+      {"posture_reminder_enabled", s.posture_reminder_enabled},
+      {"posture_flash_duration_ms", s.posture_flash_duration_ms},
+      {"pre_break_warning_seconds", s.pre_break_warning_seconds},
+      {"pre_break_notification_enabled", s.pre_break_notification_enabled},
+      {"cursor_badge_enabled", s.cursor_badge_enabled},
+      {"autostart_enabled", s.autostart_enabled},
+      {"theme", s.theme},
+      {"has_custom_background", s.custom_background_path.has_value()},
+      {"skip_break_enabled", s.skip_break_enabled},
+      {"snooze_duration_minutes", s.snooze_duration_minutes},
+      {"idle_pause_after_seconds", s.idle_pause_after_seconds},
+      {"idle_reset_after_minutes", s.idle_reset_after_minutes},
+      {"pause_breaks_on_activity", s.pause_breaks_on_activity},
+      {"meeting_detection_enabled", s.meeting_detection_enabled},
+      {"sound_enabled", s.sound_enabled},
+      {"shortcuts_enabled", s.shortcuts_enabled},
+      {"mini_panel_enabled", s.mini_panel_enabled},
+  };
+}
+
+void register_settings_commands(CommandRegistry& registry, std::shared_ptr<SettingsServices> services) {
+  registry.add("get_settings", CommandThread::Main,
+               with_state<AppState>([](AppState& state) { return reply_json(copy_settings(state)); }));
+  registry.add("get_locale", CommandThread::Main,
+               with_state<AppState>([](AppState& state) { return reply_json(copy_settings(state).locale); }));
+  registry.add("set_locale", CommandThread::Main,
+               with_state<AppState>([services](CommandContext& context, AppState& state) -> CommandReply {
+                 auto locale = context.arg<std::string>("locale");
+                 if (!locale) {
+                   return std::unexpected(locale.error());
+                 }
+                 return set_locale(*services, state, std::move(*locale));
+               }));
+  registry.add("update_settings", CommandThread::Main,
+               with_state<AppState>([services](CommandContext& context, AppState& state) -> CommandReply {
+                 auto settings = context.arg<AppSettings>("newSettings");
+                 if (!settings) {
+                   return std::unexpected(settings.error());
+                 }
+                 return update_settings(*services, state, std::move(*settings));
+               }));
+}
+
+}  // namespace halcyra
