@@ -1,4 +1,5 @@
 import { sveltekit } from '@sveltejs/kit/vite';
+import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
@@ -10,6 +11,12 @@ export default defineConfig({
       {
         extends: './vite.config.ts',
         test: { name: 'node', environment: 'node', include: ['src/**/*.spec.ts'], exclude: ['src/**/*.svelte.spec.ts'] }
+      },
+      {
+        // Components drawn into a document of their own (jsdom), with Svelte's browser build.
+        extends: './vite.config.ts',
+        plugins: [svelteTesting()],
+        test: { name: 'dom', environment: 'jsdom', include: ['src/**/*.svelte.spec.ts'] }
       }
     ]
   }

@@ -152,6 +152,8 @@ std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
 }
 
 void AppHost::sync_mini_panel_window(const AppSettings& settings) {
+  // FIXME: the mini panel is opened or closed here (for the start and the end of the onboarding) once
+  // the program has it.
   log::debug(kLog, "Break presentation is not part of this build yet",
              {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
 }

@@ -186,7 +186,7 @@ std::expected<std::string, std::string> Session::find_element(std::string_view c
   return found->at(kElementKey).get<std::string>();
 }
 
-DriverResult Session::click(const std::string& element) const {
+DriverResult Session::click_element(const std::string& element) const {
   return m_driver->post(path("/element/" + element + "/click"), nlohmann::json::object());
 }
 
@@ -195,7 +195,7 @@ DriverResult Session::click(std::string_view css) const {
   if (!element) {
     return std::unexpected(std::string(css) + ": " + element.error());
   }
-  return click(*element);
+  return click_element(*element);
 }
 
 DriverResult Session::set_implicit_wait(std::chrono::milliseconds limit) const {

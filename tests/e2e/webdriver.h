@@ -73,7 +73,7 @@ class Session {
   // wait for it; an error when there is none.
   std::expected<std::string, std::string> find_element(std::string_view css) const;
   // Clicks an element as a user would: scrolled into view, at its centre, through real input events.
-  DriverResult click(const std::string& element) const;
+  DriverResult click_element(const std::string& element) const;
   // Finds the first element a CSS selector matches and clicks it.
   DriverResult click(std::string_view css) const;
   // How long element lookups wait for an element to appear.
