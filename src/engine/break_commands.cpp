@@ -26,9 +26,9 @@ std::expected<void, std::string> skip_break_internal(AppState& state, EngineHost
   }
   // The scheduler answers what it gave up in the same step as the skip, so a break that ends or starts
   // at that moment is recorded once, with its own kind.
-  std::optional<BreakKind> skipped = state.scheduler->skip(SkipSource::Unknown);
+  std::optional<SkippedBreak> skipped = state.scheduler->skip(SkipSource::Unknown);
   if (skipped && state.statistics) {
-    state.statistics->record_break(*skipped == BreakKind::Long ? BreakType::Long : BreakType::Short,
+    state.statistics->record_break(skipped->kind == BreakKind::Long ? BreakType::Long : BreakType::Short,
                                    BreakOutcome::Skipped);
   }
   // Hiding never fails from the caller's point of view: the surfaces may simply not be there.

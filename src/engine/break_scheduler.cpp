@@ -199,21 +199,22 @@ void BreakScheduler::resume() {
   }
 }
 
-std::optional<BreakKind> BreakScheduler::skip(SkipSource source) {
+std::optional<SkippedBreak> BreakScheduler::skip(SkipSource source) {
   PendingEvents events;
-  std::optional<BreakKind> skipped;
+  std::optional<SkippedBreak> skipped;
   {
     std::lock_guard timer_lock(m_timer_mutex);
     const TimerState before = m_timer;
     if (before.is_break()) {
-      skipped = before.state == BreakState::LongBreak ? BreakKind::Long : BreakKind::Short;
+      const BreakKind kind = before.state == BreakState::LongBreak ? BreakKind::Long : BreakKind::Short;
+      skipped = SkippedBreak{kind, true};
       log::info(kEngineLogTarget, "Skipping remaining break time", {{"break_type", log_name(before.state)}});
       m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
       begin_work_locked(PostureCount::Reset, events);
       nlohmann::json progress = phase_progress(before);
       events.emplace_back("break_interrupted",
                           nlohmann::json{{"source", source_text(source)},
-                                         {"break_type", kind_text(*skipped)},
+                                         {"break_type", kind_text(skipped->kind)},
                                          {"time_taken_seconds", progress["elapsed"]},
                                          {"planned_duration", progress["planned"]},
                                          {"completion_percentage", progress["percentage"]}});
@@ -223,17 +224,17 @@ std::optional<BreakKind> BreakScheduler::skip(SkipSource source) {
         std::lock_guard config_lock(m_config_mutex);
         config = m_config;
       }
-      skipped = coming_break_kind(before.breaks_completed, config.breaks_until_long);
+      skipped = SkippedBreak{coming_break_kind(before.breaks_completed, config.breaks_until_long), false};
       m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
       log::info(kEngineLogTarget, "Skipping upcoming break and continuing work",
                 {{"breaks_completed", m_timer.breaks_completed}});
       begin_work_locked(PostureCount::Keep, events);
       events.emplace_back("work_session_abandoned", abandoned_work_event(before, "skipped"));
       std::uint32_t skipped_length = minutes_to_seconds(
-          *skipped == BreakKind::Long ? config.long_break_minutes : config.short_break_minutes);
+          skipped->kind == BreakKind::Long ? config.long_break_minutes : config.short_break_minutes);
       events.emplace_back("upcoming_break_skipped",
                           nlohmann::json{{"source", source_text(source)},
-                                         {"skipped_break_type", kind_text(*skipped)},
+                                         {"skipped_break_type", kind_text(skipped->kind)},
                                          {"skipped_break_duration_seconds", skipped_length}});
     } else {
       log::warn(kEngineLogTarget, "Skip requested but timer is not in a skippable state",

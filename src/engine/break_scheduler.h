@@ -33,6 +33,13 @@ namespace halcyra {
 
 inline constexpr std::size_t kTimerChannelCapacity = 100;
 
+// What a skip gave up, told in the same step as the skip so that the caller records exactly that.
+struct SkippedBreak {
+  BreakKind kind;
+  // The break was running and ends now; otherwise it was the coming one, skipped during work.
+  bool was_running;
+};
+
 class BreakScheduler {
  public:
   using Receiver = Broadcast<TimerState>::Receiver;
@@ -62,9 +69,8 @@ class BreakScheduler {
   void pause_with_reason(PauseReason reason);
   void resume();
   // Ends a running break, or skips the coming one during work; only logged in other states. Answers the
-  // kind of the break given up (the running one, or the coming one), none when there was nothing to skip;
-  // the caller records it in the statistics.
-  std::optional<BreakKind> skip(SkipSource source);
+  // break given up, none when there was nothing to skip; the caller records it in the statistics.
+  std::optional<SkippedBreak> skip(SkipSource source);
   // Turns a running break into a work phase of `seconds`.
   std::expected<void, std::string> snooze_current_break(std::uint32_t seconds);
   // Adds `seconds` to a running work phase.
