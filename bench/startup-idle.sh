@@ -66,8 +66,11 @@ pss_kib() {
 # one line each.
 thread_switches() {
   local task
+  # A thread that ends while it is read is left out.
   for task in /proc/"$pid"/task/*; do
-    awk -v name="$(cat "$task/comm")" 'BEGIN {gsub(/ /, "_", name)} /^voluntary_ctxt_switches/ {sum += $2} END {print name, sum}' "$task/status"
+    name=$(cat "$task/comm" 2>/dev/null) || continue
+    awk -v name="$name" 'BEGIN {gsub(/ /, "_", name)} /^voluntary_ctxt_switches/ {sum += $2} END {print name, sum}' \
+      "$task/status" 2>/dev/null || continue
   done
 }
 

@@ -6,6 +6,7 @@
 #include "app/onboarding.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
+#include "app/shortcuts.h"
 #include "core/log.h"
 #include "engine/break_commands.h"
 #include "presence/meeting_commands.h"
@@ -36,13 +37,6 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
                });
   registry.add("get_platform_flags", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(platform_flags()); });
-  registry.add("get_available_sounds", CommandThread::Main, [](CommandContext&) -> CommandReply {
-    nlohmann::json sounds = nlohmann::json::array();
-    for (const auto& [id, label] : kAvailableSounds) {
-      sounds.push_back({id, label});
-    }
-    return sounds.dump();
-  });
 }
 
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events) {
@@ -83,6 +77,8 @@ void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_
   register_engine_commands(registry, host);
   register_statistics_commands(registry);
   register_meeting_commands(registry, std::move(devices));
+  register_shortcut_commands(registry);
+  register_presentation_commands(registry, host->presentation());
   register_onboarding_commands(registry, host);
   register_window_commands(registry, shell, std::move(host));
 }

@@ -19,20 +19,10 @@
 
 namespace halcyra {
 
-// The selectable sounds as (id, label), in the order the settings page lists them.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAvailableSounds{{
-    {"none", "None"},
-    {"chime", "Chime"},
-    {"bell", "Bell"},
-    {"ping", "Ping"},
-    {"pop", "Pop"},
-    {"soft", "Soft"},
-}};
-
 inline constexpr std::string_view kStartupTaskUnsupported = "Startup tasks are only supported on Windows";
 
 // The dispatcher's own bodies that need no window: "import_custom_background" (into `data_dir`),
-// "set_windows_startup_task_enabled", "get_platform_flags" and "get_available_sounds".
+// "set_windows_startup_task_enabled" and "get_platform_flags".
 void register_shell_commands(CommandRegistry& registry, std::filesystem::path data_dir);
 
 // "show_posture_flash": the posture flash on every screen, run as a task; answers null once the windows
@@ -44,7 +34,7 @@ void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<T
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events);
 
 // The whole table of this build: the settings', the engine's, the statistics', the presence detection's,
-// the onboarding's and the dispatcher's own commands.
+// the break presentation's, the onboarding's and the dispatcher's own commands.
 void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
                            std::shared_ptr<SettingsServices> settings_services, MeetingDevices devices);
 

@@ -1,22 +1,20 @@
 #include "app/app_host.h"
 
+#include "app/orderly_quit.h"
+#include "app/settings_window.h"
+#include "app/shortcuts.h"
 #include "app/timer_event_listener.h"
 #include "core/log.h"
 #include "engine/app_state.h"
 #include "presence/meeting_detector.h"
+#include "presentation/mini_panel.h"
 #include "settings/settings_manager.h"
-#include "shell/extensions/notifications.h"
 #include "statistics/statistics_manager.h"
 
 namespace halcyra {
 namespace {
 
 constexpr std::string_view kLog = "halcyra_lib";
-
-// The break presentation comes with its own work; until then its operations only say so.
-void presentation_missing(std::string_view operation) {
-  log::debug(kLog, "Break presentation is not part of this build yet", {{"operation", operation}});
-}
 
 // Where Debian's fonts-inter package puts the faces the native panels ask for.
 constexpr std::string_view kInterFontDirectory = "/usr/share/fonts/opentype/inter";
@@ -67,8 +65,11 @@ class AppPanelHandle final : public PanelAppHandle {
 
 }  // namespace
 
-AppHost::AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events)
-    : m_shell(shell), m_usage_events(std::move(usage_events)) {}
+AppHost::AppHost(Shell& shell, TaskRuntime& tasks, std::shared_ptr<UsageEvents> usage_events,
+                 PresentationServices presentation_services)
+    : m_shell(shell),
+      m_usage_events(std::move(usage_events)),
+      m_presentation(std::make_shared<BreakPresentation>(shell, tasks, *this, std::move(presentation_services))) {}
 
 AppHost::~AppHost() = default;
 
@@ -92,8 +93,32 @@ void AppHost::track_event(std::string_view name, nlohmann::json properties) {
 }
 
 std::expected<void, std::string> AppHost::update_tray_status() {
-  // There is no tray in this build, and a refresh without a tray does nothing.
-  return {};
+  // Every refresh runs on the main thread, one at a time, so two refreshes can never both insert a line.
+  return run_on_main_thread_with_result(m_shell, [&shell = m_shell]() -> std::expected<void, std::string> {
+    return halcyra::update_tray_status(shell.state());
+  });
+}
+
+void AppHost::show_settings_window(std::optional<std::string_view> route, std::string_view source) {
+  show_settings_window_internal(m_shell, m_usage_events, route, source);
+}
+
+void AppHost::register_global_shortcuts(const AppSettings& settings) {
+  auto shortcuts = m_shell.state().try_get<GlobalShortcuts>();
+  if (shortcuts == nullptr) {
+    return;
+  }
+  // The last uses are kept for the whole run, whichever registration made the shortcut.
+  static ShortcutDebounce debounce;
+  halcyra::register_global_shortcuts(
+      *shortcuts, settings, [this](std::string_view action, platform::KeyState state) {
+        handle_shortcut(ShortcutContext{m_shell.state(), *this, *this, Clock::system(), debounce}, action,
+                        state);
+      });
+}
+
+void AppHost::quit() {
+  quit_application(m_shell, *m_usage_events, ExitSource::TrayQuit);
 }
 
 std::expected<void, std::string> AppHost::emit_event(std::string_view name, const nlohmann::json& payload) {
@@ -124,19 +149,15 @@ std::expected<void, std::string> AppHost::hide_light_break_panel_and_wait() {
 }
 
 std::expected<void, std::string> AppHost::hide_break_overlay_windows() {
-  presentation_missing("hide_break_overlay_windows");
-  return {};
+  return m_presentation->hide_break_overlay_windows();
 }
 
-std::expected<void, std::string> AppHost::show_break_overlay_windows(std::string_view route, bool) {
-  log::debug(kLog, "Break presentation is not part of this build yet",
-             {{"operation", "show_break_overlay_windows"}, {"route", route}});
-  return {};
+std::expected<void, std::string> AppHost::show_break_overlay_windows(std::string_view route, bool is_long_break) {
+  return m_presentation->show_break_overlay_windows(route, is_long_break);
 }
 
 void AppHost::play_notification_sound(std::string_view sound_id) {
-  log::debug(kLog, "Break presentation is not part of this build yet",
-             {{"operation", "play_notification_sound"}, {"sound_id", sound_id}});
+  m_presentation->play_notification_sound(sound_id);
 }
 
 std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
@@ -152,10 +173,7 @@ std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
 }
 
 void AppHost::sync_mini_panel_window(const AppSettings& settings) {
-  // FIXME: the mini panel is opened or closed here (for the start and the end of the onboarding) once
-  // the program has it.
-  log::debug(kLog, "Break presentation is not part of this build yet",
-             {{"operation", "sync_mini_panel_window"}, {"mini_panel_enabled", settings.mini_panel_enabled}});
+  halcyra::sync_mini_panel_window(m_shell, settings);
 }
 
 bool AppHost::is_in_meeting() {
@@ -251,11 +269,23 @@ void AppHost::post_to_main_thread(std::function<void()> task) {
 
 std::expected<void, std::string> AppHost::show_break_notification(std::string_view title,
                                                                   std::string_view body) {
-  if (auto shown = show_notification(m_shell, title, body); !shown) {
-    return std::unexpected("Failed to show notification: " + shown.error());
+  return m_presentation->show_break_notification(title, body);
+}
+
+std::optional<AppSettings> AppHost::settings() {
+  auto state = m_shell.state().try_get<AppState>();
+  if (state == nullptr || state->settings_manager == nullptr) {
+    return std::nullopt;
   }
-  log::debug(kLog, fmt::format("Sent notification: {} - {}", title, body));
-  return {};
+  return state->settings_manager->lock()->get_settings();
+}
+
+std::optional<TimerState> AppHost::timer_state() {
+  auto state = m_shell.state().try_get<AppState>();
+  if (state == nullptr || state->scheduler == nullptr) {
+    return std::nullopt;
+  }
+  return state->scheduler->get_state();
 }
 
 }  // namespace halcyra

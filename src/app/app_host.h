@@ -5,29 +5,41 @@
 // presentation.
 //
 // The native panels (pre-break toast, cursor badge, light-break panel, posture flash) live on the main
-// thread; the host posts their work there. Not part of this build yet: the tray (a refresh does nothing
-// while there is none) and the rest of the break presentation (break windows, sounds), whose operations
-// log at debug level that they are missing and report success. System notifications go through the
-// notification extension. Where an operation waits for the main thread, the hop to it is real.
+// thread; the host posts their work there. The break windows, their previews, the full-screen notice and
+// the sounds are the break presentation's (`BreakPresentation`, which this host owns and serves with the
+// settings, the timer and the light-break panel). The tray refresh is carried to the main thread and
+// waited for, so refreshes run one at a time; it does nothing while there is no tray. System
+// notifications go through the notification extension.
 
 #include <memory>
 
 #include "app/onboarding.h"
 #include "app/timer_event_host.h"
+#include "app/tray.h"
 #include "app/usage_events.h"
 #include "core/task_runtime.h"
 #include "platform/panels.h"
 #include "presence/meeting_listener.h"
+#include "presentation/break_presentation.h"
 #include "presentation/native_surfaces.h"
 #include "shell/shell.h"
 
 namespace halcyra {
 
-class AppHost final : public TimerEventHost, public MeetingNotificationHost, public OnboardingHost {
+class AppHost final : public TimerEventHost,
+                      public MeetingNotificationHost,
+                      public OnboardingHost,
+                      public PresentationHost,
+                      public ActionHost {
  public:
-  // `shell` must outlive the host's users (the tasks end before the shell goes).
-  AppHost(Shell& shell, std::shared_ptr<UsageEvents> usage_events);
+  // `shell` and `tasks` must outlive the host's users (the tasks end before the shell goes).
+  AppHost(Shell& shell, TaskRuntime& tasks, std::shared_ptr<UsageEvents> usage_events,
+          PresentationServices presentation_services = {});
   ~AppHost() override;
+
+  // The break presentation this host hands its windows and sounds to; its commands are registered
+  // with it.
+  const std::shared_ptr<BreakPresentation>& presentation() const { return m_presentation; }
 
   // Main thread, once, before the host is used from other threads: the native panels on `toolkit`, whose
   // buttons open the full-screen break in tasks of `tasks`. Without them the panels' operations only log.
@@ -59,11 +71,19 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost, pub
   void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override;
   void start_cursor_badge() override;
 
+  // ActionHost
+  void show_settings_window(std::optional<std::string_view> route, std::string_view source) override;
+  void quit() override;
+
+  // Replaces the registered global shortcuts with those of the settings (main thread); a use acts through
+  // this host. The set-up steps and the settings update call it.
+  void register_global_shortcuts(const AppSettings& settings);
+  Shell& shell() { return m_shell; }
   // The light-break panel as a preview from the settings page (main thread, waited for): its actions are
   // disabled and it has two close buttons.
   std::expected<void, std::string> show_light_break_preview_and_wait(LightBreakPosition position,
                                                                      const TimerState& state,
-                                                                     const AppSettings& settings);
+                                                                     const AppSettings& settings) override;
 
   // OnboardingHost
   std::expected<bool, std::string> destroy_onboarding_window() override;
@@ -75,6 +95,10 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost, pub
   std::expected<void, std::string> show_break_notification(std::string_view title,
                                                            std::string_view body) override;
 
+
+  // PresentationHost (the light-break panel's hide and preview are above)
+  std::optional<AppSettings> settings() override;
+  std::optional<TimerState> timer_state() override;
  private:
   std::expected<void, std::string> show_light_break(LightBreakPosition position, const TimerState& state,
                                                     const AppSettings& settings, bool preview);
@@ -83,6 +107,7 @@ class AppHost final : public TimerEventHost, public MeetingNotificationHost, pub
 
   Shell& m_shell;
   std::shared_ptr<UsageEvents> m_usage_events;
+  std::shared_ptr<BreakPresentation> m_presentation;
   // Set once at start-up; the surfaces themselves are touched on the main thread only.
   std::unique_ptr<NativeSurfaces> m_surfaces;
   std::shared_ptr<PanelAppHandle> m_panel_handle;

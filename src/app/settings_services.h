@@ -1,20 +1,20 @@
 #pragma once
 
-// What a settings change reaches in the running program: usage events, page events and the tray
-// refresh through the application host, launch at login through its extension, and the global
-// shortcuts, the mini panel and the tray menu, which plug in here as the program gains them.
+// What a settings change reaches in the running program: usage events, page events, the tray refresh,
+// the global shortcuts and the mini panel through the application host, the tray's menu items through
+// its managed record, and launch at login through its extension.
 
 #include <memory>
 
+#include "app/app_host.h"
 #include "app/settings_commands.h"
-#include "engine/engine_host.h"
 #include "shell/extensions/autostart.h"
 
 namespace halcyra {
 
 class ShellSettingsServices final : public SettingsServices {
  public:
-  ShellSettingsServices(std::shared_ptr<EngineHost> host, std::shared_ptr<LaunchAtLogin> launch_at_login)
+  ShellSettingsServices(std::shared_ptr<AppHost> host, std::shared_ptr<LaunchAtLogin> launch_at_login)
       : m_host(std::move(host)), m_launch_at_login(std::move(launch_at_login)) {}
 
   void track_event(std::string_view name, nlohmann::json properties) override;
@@ -29,8 +29,18 @@ class ShellSettingsServices final : public SettingsServices {
   void sync_mini_panel_window(const AppSettings& settings) override;
 
  private:
-  std::shared_ptr<EngineHost> m_host;
+  // The tray's items as the language change retitles them; none while there is no tray.
+  class TrayItems final : public TrayMenuItems {
+   public:
+    std::shared_ptr<TrayState> tray;
+    std::expected<void, std::string> set_item_text(std::string_view item_id, std::string_view text) override {
+      return tray->icon->set_text(item_id, text);
+    }
+  };
+
+  std::shared_ptr<AppHost> m_host;
   std::shared_ptr<LaunchAtLogin> m_launch_at_login;
+  TrayItems m_tray_items;
 };
 
 }  // namespace halcyra

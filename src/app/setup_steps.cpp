@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/overlay_control.h"
+#include "presentation/overlay_control.h"
 #include "app/timer_event_listener.h"
 #include "core/log.h"
 #include "engine/app_state.h"
@@ -109,8 +109,11 @@ std::expected<void, std::string> run_setup_steps(SetupServices& services) {
   start_timer_event_listener(services.tasks, std::move(timer_receiver), services.managed, *statistics,
                              services.events, services.clock);
 
-  // FIXME: the tray is built here, with its retries, once the program has one; until then nothing
-  // depends on it and tray refreshes do nothing.
+  // No later step depends on the tray: without one, tray refreshes do nothing.
+  if (auto tray = host.setup_tray(); !tray) {
+    log::warn(kLog, "Failed to initialize system tray on startup", {{"error", tray.error()}});
+    host.start_tray_retry();
+  }
 
   if (settings.onboarding_completed) {
     host.sync_mini_panel_window(settings);
@@ -124,8 +127,7 @@ std::expected<void, std::string> run_setup_steps(SetupServices& services) {
     log::info(kLog, "Onboarding window created, timer will start after onboarding completes");
   }
 
-  // FIXME: the global shortcuts are registered here from `settings`, on both paths, once the program
-  // has them.
+  host.register_global_shortcuts(settings);
   return {};
 }
 

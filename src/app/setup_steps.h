@@ -5,7 +5,8 @@
 // order they load the settings, open the statistics, report the session's start, switch launch at login
 // to the setting, ask for notification permission, create the break scheduler and the presence detectors,
 // place the managed state, start the three background tasks (scheduler loop, meeting-state listener,
-// timer-event listener), and then either start the first work period or open the onboarding window.
+// timer-event listener), build the tray (with its retries), then either start the first work period or
+// open the onboarding window, and last register the global shortcuts.
 // A settings file that cannot be loaded, or an onboarding window that cannot be made, ends start-up with
 // the error text. A statistics file that cannot be loaded is set aside and the statistics start empty;
 // only when that fails too does start-up end.
@@ -43,6 +44,12 @@ class SetupHost {
   virtual void sync_mini_panel_window(const AppSettings& settings) = 0;
   // Makes the onboarding window and attaches its close handler; the error is the window shell's.
   virtual std::expected<void, std::string> open_onboarding_window(const WindowDescription& window) = 0;
+  // Builds the tray item and its menu (the managed state exists by then); the error says why it failed.
+  virtual std::expected<void, std::string> setup_tray() = 0;
+  // After a failed tray: tries again up to three times, 3 seconds apart, without waiting here.
+  virtual void start_tray_retry() = 0;
+  // Registers the global shortcuts of the settings; failures are logged.
+  virtual void register_global_shortcuts(const AppSettings& settings) = 0;
 };
 
 struct SetupServices {

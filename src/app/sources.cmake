@@ -9,9 +9,12 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timer_event_listener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray_status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/usage_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_listeners.cpp
 )

@@ -3,21 +3,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "app/app_commands.h"
 #include "app/app_host.h"
 #include "app/logging.h"
 #include "app/orderly_quit.h"
 #include "app/settings_services.h"
 #include "app/setup_steps.h"
+#include "app/tray.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
 #include "core/log.h"
 #include "platform/panels.h"
 #include "platform/program.h"
+#include "presentation/mini_panel.h"
+#include "platform/screen_windows.h"
+#include "platform/sound_player.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
 #include "shell/extensions/dialog.h"
 #include "shell/extensions/file_access.h"
+#include "shell/extensions/global_shortcut.h"
 #include "shell/extensions/notifications.h"
 #include "shell/extensions/opener.h"
 #include "shell/extensions/positioner.h"
@@ -47,11 +54,12 @@ bool is_mini_panel(std::string_view label) {
 class ShellSetupHost final : public SetupHost {
  public:
   ShellSetupHost(Shell& shell, std::shared_ptr<AppHost> host, std::shared_ptr<LaunchAtLogin> launch_at_login,
-                 std::shared_ptr<Notifications> notifications)
+                 std::shared_ptr<Notifications> notifications, platform::TrayIconPicture tray_picture)
       : m_shell(shell),
         m_host(std::move(host)),
         m_launch_at_login(std::move(launch_at_login)),
-        m_notifications(std::move(notifications)) {}
+        m_notifications(std::move(notifications)),
+        m_tray_picture(tray_picture) {}
 
   std::expected<std::filesystem::path, std::string> app_data_dir() override {
     const auto& folder = m_shell.paths().data_dir;
@@ -86,11 +94,33 @@ class ShellSetupHost final : public SetupHost {
     return {};
   }
 
+  std::expected<void, std::string> setup_tray() override {
+    TraySetup setup{
+        m_shell.state(), platform::create_appindicator_tray, m_tray_picture, m_shell.paths().runtime_dir,
+        [&shell = m_shell, host = m_host](std::string_view item_id) {
+          handle_tray_action(TrayActionContext{shell.state(), *host, *host, Clock::system()}, item_id);
+        }};
+    return halcyra::setup_tray(setup);
+  }
+
+  void start_tray_retry() override {
+    retry_tray_setup(
+        [&shell = m_shell](std::chrono::milliseconds delay, std::function<void()> task) {
+          return shell.post_after(delay, std::move(task)).has_value();
+        },
+        [this] { return setup_tray(); });
+  }
+
+  void register_global_shortcuts(const AppSettings& settings) override {
+    m_host->register_global_shortcuts(settings);
+  }
+
  private:
   Shell& m_shell;
   std::shared_ptr<AppHost> m_host;
   std::shared_ptr<LaunchAtLogin> m_launch_at_login;
   std::shared_ptr<Notifications> m_notifications;
+  platform::TrayIconPicture m_tray_picture;
 };
 
 }  // namespace
@@ -112,6 +142,15 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
     }
   }
   config->automation_allowed = automation;
+  // End-to-end tests run on a display with one screen; a program driven by WebDriver may be given more.
+  const char* layout = automation ? std::getenv(kMonitorLayoutVariable) : nullptr;
+  if (layout != nullptr && layout[0] != '\0') {
+    auto screens = parse_monitor_layout(layout);
+    if (!screens) {
+      return std::unexpected(fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
+    }
+    config->monitor_layout = std::move(*screens);
+  }
   return config;
 }
 
@@ -163,7 +202,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     auto launch_at_login =
         register_autostart_extension(shell, LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier),
                                                                 shell.app().name, invocation->program});
-    // FIXME: the global-shortcut extension is registered here once the program has global shortcuts.
+    register_global_shortcut_extension(shell);
     if (instance) {
       register_single_instance_extension(shell, *instance);
     }
@@ -179,8 +218,18 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     shell.add_window_event_listener(keep_on_top_listener({}));
     shell.add_window_event_listener(settings_close_listener);
 
+    PresentationServices presentation_services;
+    presentation_services.sound_player =
+        platform::create_canberra_sound_player(shell.app().name, std::string(kAppIdentifier));
+    if (auto windows = platform::create_ewmh_screen_windows()) {
+      presentation_services.screen_windows = std::move(*windows);
+    } else {
+      log::warn(kLog, "Failed to read the window list; no program counts as full screen",
+                {{"error", windows.error()}});
+    }
     auto host = std::make_shared<AppHost>(
-        shell, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)));
+        shell, tasks, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)),
+        std::move(presentation_services));
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
     quit_on_session_signals(shell, host);
     if (auto toolkit = platform::create_gtk_panel_toolkit(
@@ -199,7 +248,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       return registry.dispatch(std::move(call), std::move(reply));
     });
 
-    ShellSetupHost setup_host(shell, host, launch_at_login, notifications);
+    const auto& icon = context.default_window_icon;
+    ShellSetupHost setup_host(shell, host, launch_at_login, notifications,
+                              platform::TrayIconPicture{icon.width, icon.height, icon.rgba});
     auto outcome = shell.run([&](Shell&) {
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices.detector};
       return run_setup_steps(services);

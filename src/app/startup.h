@@ -29,7 +29,8 @@ bool started_by_webdriver();
 
 // The window shell's configuration on this desktop: everything from the context, with the settings
 // window undecorated (on Linux its page draws its own title bar), and WebDriver sessions allowed only
-// when `automation` says so.
+// when `automation` says so. A program driven by WebDriver takes its screens from HALCYRA_TEST_MONITORS
+// when that is set (a malformed layout is an error); any other ignores it.
 std::expected<ShellConfig, std::string> desktop_shell_config(const context::ApplicationContext& context,
                                                              AppPaths paths, bool automation);
 

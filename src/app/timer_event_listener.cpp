@@ -1,7 +1,5 @@
 #include "app/timer_event_listener.h"
 
-#include <array>
-#include <random>
 #include <utility>
 
 #include "core/json/json.h"
@@ -39,19 +37,10 @@ void warn_on_failure(const std::expected<void, std::string>& outcome, std::strin
   }
 }
 
-std::uint32_t random_number() {
-  thread_local std::mt19937 generator{std::random_device{}()};
-  return static_cast<std::uint32_t>(generator());
-}
-
 }  // namespace
 
 std::string break_overlay_route(std::string_view theme, const RandomSource& random) {
-  static constexpr std::array<std::string_view, 4> kNamedThemes{"forest", "ocean", "mountains", "desert"};
-  if (theme == "random") {
-    theme = kNamedThemes[(random ? random() : random_number()) & 3U];
-  }
-  return "overlay?theme=" + std::string(theme);
+  return full_break_route(break_background(theme, random));
 }
 
 TimerEventListener::TimerEventListener(const ManagedState& managed,
@@ -62,7 +51,7 @@ TimerEventListener::TimerEventListener(const ManagedState& managed,
       m_statistics(std::move(statistics)),
       m_host(std::move(host)),
       m_clock(clock),
-      m_random(random ? std::move(random) : RandomSource(random_number)) {}
+      m_random(random ? std::move(random) : RandomSource(system_random)) {}
 
 std::shared_ptr<AppState> TimerEventListener::app_state() const {
   return m_managed.try_get<AppState>();

@@ -21,17 +21,15 @@
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
 #include "engine/break_scheduler.h"
+#include "presentation/break_routes.h"
 
 namespace halcyra {
 
 class StatisticsManager;
 struct AppState;
 
-// Where the "random" theme gets its number; two low bits choose among the four named themes.
-using RandomSource = std::function<std::uint32_t()>;
-
 // The break windows' route for a theme: "overlay?theme=<theme>", with "random" replaced by "forest",
-// "ocean", "mountains" or "desert" by the low two bits of `random()`.
+// "ocean", "mountains" or "desert" by the low two bits of `random()`, and the theme percent-encoded.
 std::string break_overlay_route(std::string_view theme, const RandomSource& random);
 
 class TimerEventListener {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "i18n/locales.h"
 #include "i18n/utf8_lossy.h"
 
@@ -48,7 +50,7 @@ std::optional<std::string> format_from_bundle(const fluent::Bundle& bundle, std:
   return bundle.format_pattern(*pattern, args, errors);
 }
 
-std::string tr_for_locale(std::string_view locale, std::string_view id, const MessageArgs& args) {
+LocaleTexts::LocaleTexts(std::string_view locale) {
   const LanguageIdentifier english = parse_known("en-US");
   auto parsed = LanguageIdentifier::parse(locale);
   std::vector<LanguageIdentifier> candidates{parsed ? *parsed : english};
@@ -57,16 +59,26 @@ std::string tr_for_locale(std::string_view locale, std::string_view id, const Me
   } else if (candidates.front().language() == "en") {
     candidates.push_back(english);
   }
-
-  std::optional<std::string> text;
+  candidates.push_back(english);
+  // A bundle asked twice answers the same twice: each identifier is parsed once.
+  std::vector<std::string> seen;
   for (const LanguageIdentifier& candidate : candidates) {
-    text = format_from_bundle(build_bundle(candidate), id, args);
+    std::string key = candidate.to_string();
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      continue;
+    }
+    seen.push_back(std::move(key));
+    m_bundles.push_back(build_bundle(candidate));
+  }
+}
+
+std::string LocaleTexts::tr(std::string_view id, const MessageArgs& args) const {
+  std::optional<std::string> text;
+  for (const fluent::Bundle& bundle : m_bundles) {
+    text = format_from_bundle(bundle, id, args);
     if (text) {
       break;
     }
-  }
-  if (!text) {
-    text = format_from_bundle(build_bundle(english), id, args);
   }
   if (!text) {
     return std::string(id);
@@ -76,10 +88,18 @@ std::string tr_for_locale(std::string_view locale, std::string_view id, const Me
   return std::move(*text);
 }
 
+std::string LocaleTexts::timer_label(std::string_view id, std::optional<std::uint32_t> seconds) const {
+  std::string label = seconds ? fmt::format("{:02}:{:02}", *seconds / 60, *seconds % 60) : "--:--";
+  return tr(id, {{"mmss", std::move(label)}});
+}
+
+std::string tr_for_locale(std::string_view locale, std::string_view id, const MessageArgs& args) {
+  return LocaleTexts(locale).tr(id, args);
+}
+
 std::string localized_timer_label_for_locale(std::string_view locale, std::string_view id,
                                              std::optional<std::uint32_t> seconds) {
-  std::string label = seconds ? fmt::format("{:02}:{:02}", *seconds / 60, *seconds % 60) : "--:--";
-  return tr_for_locale(locale, id, {{"mmss", std::move(label)}});
+  return LocaleTexts(locale).timer_label(id, seconds);
 }
 
 }  // namespace halcyra

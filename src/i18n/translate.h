@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "i18n/fluent.h"
 #include "i18n/language_identifier.h"
@@ -27,6 +28,21 @@ std::string tr_for_locale(std::string_view locale, std::string_view id, const Me
 // minutes are not capped, so 6000 seconds give "100:00"), or to "--:--" without a value.
 std::string localized_timer_label_for_locale(std::string_view locale, std::string_view id,
                                              std::optional<std::uint32_t> seconds);
+
+// The same lookups for one locale, with its catalogues parsed once: for callers that need many texts at
+// a time (the tray sets a dozen every second). Not shared between threads.
+class LocaleTexts {
+ public:
+  explicit LocaleTexts(std::string_view locale);
+
+  // As tr_for_locale and localized_timer_label_for_locale for this locale.
+  std::string tr(std::string_view id, const MessageArgs& args = {}) const;
+  std::string timer_label(std::string_view id, std::optional<std::uint32_t> seconds) const;
+
+ private:
+  // The locale's bundles in the order they are asked, English last.
+  std::vector<fluent::Bundle> m_bundles;
+};
 
 // A bundle for the identifier holding its catalogue, "<identifier>/core.ftl", when the program has one
 // that parses; otherwise an empty bundle.

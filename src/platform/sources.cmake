@@ -3,6 +3,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_launcher_gio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/evdev_mapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamepad_input_evdev.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/global_hotkeys_keybinder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idle_time_x11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_lock_flock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_diagnostics.cpp
@@ -11,4 +12,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/open_files_proc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/panels_gtk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_linux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray_appindicator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen_windows_ewmh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_player_canberra.cpp
 )

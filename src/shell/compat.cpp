@@ -1,5 +1,9 @@
 #include "shell/compat.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace halcyra::compat {
 
 WebKitWebContext* new_web_context(const std::filesystem::path& data_folder) {
@@ -35,6 +39,17 @@ void show_without_activating(GtkWindow* window) {
   gtk_window_set_focus_on_map(window, FALSE);
   gtk_widget_show(GTK_WIDGET(window));
   gtk_window_set_focus_on_map(window, focus_on_map);
+}
+
+void present_now(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) {
+    gtk_window_present_with_time(window, gdk_x11_get_server_time(surface));
+    return;
+  }
+#endif
+  gtk_window_present(window);
 }
 
 void fix_window_size(GtkWindow* window, int width, int height) {

@@ -33,6 +33,12 @@ std::string value_to_json(JSCValue* value);
 // afterwards so a later show() behaves as usual.
 void show_without_activating(GtkWindow* window);
 
+// Brings a window to the front and gives it the focus now. Window managers that prevent focus stealing
+// compare the request's time with the user's last input and refuse an old or absent one (GTK 3 sends the
+// time of the event being handled, which a task's request has none of); the X server's current time
+// passes that check. Other backends present as usual.
+void present_now(GtkWindow* window);
+
 // GTK 3 ignores gtk_window_resize() for a window that is not resizable: it keeps the size it first got.
 // A window that the user may not resize therefore stays resizable for GTK and gets equal minimum and
 // maximum sizes, which GTK and the window manager both honour; it can then still be resized by us.

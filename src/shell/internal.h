@@ -122,6 +122,12 @@ void evaluate_in_view(WebKitWebView* view, GCancellable* cancellable, std::strin
 void call_async_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view body,
                         ScriptCallback done);
 
+// The window's own colour behind its content (window_chrome.cpp).
+void paint_window_background(GtkWindow* window, const Rgba& colour);
+// The title strip of a window: its title and minimise and close buttons that act on the window as a title
+// bar's do (window_chrome.cpp).
+GtkWidget* make_title_strip(Window::Impl& window);
+
 // Monitors as the display reports them, and the pointer's place on the desktop in physical pixels
 // (monitors_gdk.cpp).
 std::vector<MonitorInfo> display_monitors();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <csignal>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "shell/callback_guard.h"
 #include "shell/internal.h"
@@ -19,8 +21,8 @@ constexpr std::string_view kLoopEnded = "the event loop is no longer running";
 // Labels name windows in commands, events and permission patterns; they stay to plain characters.
 bool is_valid_label(std::string_view label) {
   return !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '/' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '/' || c == ':';
   });
 }
 
@@ -29,7 +31,9 @@ gboolean run_main_thread_tasks(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void drop_main_thread_handle(gpointer data) { delete static_cast<std::shared_ptr<MainThread>*>(data); }
+void drop_main_thread_handle(gpointer data) {
+  delete static_cast<std::shared_ptr<MainThread>*>(data);
+}
 
 }  // namespace
 
@@ -44,8 +48,8 @@ Shell::Impl::Impl(ShellConfig shell_config, TaskRuntime& task_runtime)
   std::weak_ptr<MainThread> weak = main;
   main->set_waker([weak] {
     if (auto strong = weak.lock()) {
-      g_idle_add_full(G_PRIORITY_DEFAULT, run_main_thread_tasks, new std::shared_ptr<MainThread>(std::move(strong)),
-                      drop_main_thread_handle);
+      g_idle_add_full(G_PRIORITY_DEFAULT, run_main_thread_tasks,
+                      new std::shared_ptr<MainThread>(std::move(strong)), drop_main_thread_handle);
     }
   });
 }
@@ -181,20 +185,63 @@ void Shell::add_quit_signal_handler(std::function<void(int signal)> handler) {
   }
 }
 
-MainThread& Shell::main_thread() { return *m_impl->main; }
-ManagedState& Shell::state() { return m_impl->state; }
-const AppInfo& Shell::app() const { return m_impl->config.app; }
-const AppPaths& Shell::paths() const { return m_impl->config.paths; }
+MainThread& Shell::main_thread() {
+  return *m_impl->main;
+}
+ManagedState& Shell::state() {
+  return m_impl->state;
+}
+const AppInfo& Shell::app() const {
+  return m_impl->config.app;
+}
+const AppPaths& Shell::paths() const {
+  return m_impl->config.paths;
+}
 
-std::expected<void, std::string> Shell::post(MainThread::Task task) { return m_impl->main->post(std::move(task)); }
+std::expected<void, std::string> Shell::post(MainThread::Task task) {
+  return m_impl->main->post(std::move(task));
+}
+
+namespace {
+
+struct DelayedTask {
+  std::weak_ptr<MainThread> main;
+  MainThread::Task task;
+};
+
+gboolean run_delayed_task(gpointer data) {
+  auto* delayed = static_cast<DelayedTask*>(data);
+  if (auto main = delayed->main.lock()) {
+    // On the main thread post runs the task at once; once the loop has ended it drops it.
+    (void)main->post(std::move(delayed->task));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void drop_delayed_task(gpointer data) {
+  delete static_cast<DelayedTask*>(data);
+}
+
+}  // namespace
+
+std::expected<void, std::string> Shell::post_after(std::chrono::milliseconds delay, MainThread::Task task) {
+  if (m_impl->main->is_closed()) {
+    return std::unexpected(std::string(kLoopEnded));
+  }
+  auto* delayed = new DelayedTask{m_impl->main, std::move(task)};
+  const auto milliseconds = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run_delayed_task, delayed, drop_delayed_task);
+  return {};
+}
 
 std::expected<void, std::string> Shell::emit(std::string_view event, std::string_view payload_json) {
   if (!nlohmann::json::accept(payload_json)) {
     return std::unexpected(fmt::format("the payload of event {} is not JSON", event));
   }
-  return m_impl->main->post([impl = m_impl.get(), event = std::string(event), payload = std::string(payload_json)] {
-    impl->deliver_event(std::nullopt, event, payload);
-  });
+  return m_impl->main->post(
+      [impl = m_impl.get(), event = std::string(event), payload = std::string(payload_json)] {
+        impl->deliver_event(std::nullopt, event, payload);
+      });
 }
 
 std::expected<void, std::string> Shell::emit_to(std::string_view label, std::string_view event,
@@ -202,12 +249,13 @@ std::expected<void, std::string> Shell::emit_to(std::string_view label, std::str
   if (!nlohmann::json::accept(payload_json)) {
     return std::unexpected(fmt::format("the payload of event {} is not JSON", event));
   }
-  return m_impl->main->post([impl = m_impl.get(), label = std::string(label), event = std::string(event),
-                             payload = std::string(payload_json)] { impl->deliver_event(label, event, payload); });
+  return m_impl->main->post(
+      [impl = m_impl.get(), label = std::string(label), event = std::string(event),
+       payload = std::string(payload_json)] { impl->deliver_event(label, event, payload); });
 }
 
 std::expected<void, std::string> Shell::run_page_callback(std::string_view label, std::uint32_t callback_id,
-                                                         std::string_view value_json) {
+                                                          std::string_view value_json) {
   auto script = callback_delivery_script(callback_id, value_json);
   if (!script) {
     return std::unexpected(script.error());
@@ -226,7 +274,9 @@ void Shell::exit(int code) {
   }
 }
 
-void Shell::set_command_handler(CommandHandler handler) { m_impl->router.set_command_handler(std::move(handler)); }
+void Shell::set_command_handler(CommandHandler handler) {
+  m_impl->router.set_command_handler(std::move(handler));
+}
 
 void Shell::add_plugin_command(std::string name, CommandThread thread, CommandBody body) {
   m_impl->router.add_plugin_command(std::move(name), thread, std::move(body));
@@ -240,7 +290,9 @@ void Shell::add_window_event_listener(WindowEventListener listener) {
   m_impl->listeners.push_back(std::move(listener));
 }
 
-void Shell::set_link_handler(LinkHandler handler) { m_impl->link_handler = std::move(handler); }
+void Shell::set_link_handler(LinkHandler handler) {
+  m_impl->link_handler = std::move(handler);
+}
 
 void Shell::set_automation_window_chooser(std::function<Window*()> chooser) {
   m_impl->automation_chooser = std::move(chooser);
@@ -284,7 +336,9 @@ Window* Shell::window(std::string_view label) {
   return found == m_impl->windows.end() ? nullptr : found->second.get();
 }
 
-std::vector<std::string> Shell::window_labels() const { return m_impl->creation_order; }
+std::vector<std::string> Shell::window_labels() const {
+  return m_impl->creation_order;
+}
 
 std::expected<void, std::string> Shell::evaluate_script(std::string_view label, std::string_view script) {
   if (auto on_main = m_impl->require_main_thread("evaluate_script"); !on_main) {
@@ -317,7 +371,9 @@ std::optional<MonitorInfo> Shell::primary_monitor() const {
   return all->front();
 }
 
-PhysicalPosition Shell::cursor_position() const { return pointer_position().value_or(PhysicalPosition{}); }
+PhysicalPosition Shell::cursor_position() const {
+  return pointer_position().value_or(PhysicalPosition{});
+}
 
 std::expected<int, std::string> Shell::run(SetupSteps setup) {
   if (auto on_main = m_impl->require_main_thread("run"); !on_main) {

@@ -11,6 +11,7 @@
 // Thread rules: main_thread(), state(), post(), emit(), emit_to() and exit() may be called from any
 // thread. Everything else is for the main thread and refuses other threads with an error.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -114,6 +115,9 @@ class Shell {
   const AppPaths& paths() const;
   // Queues work for the main thread (runs it at once on the main thread).
   std::expected<void, std::string> post(MainThread::Task task);
+  // Queues `task` for the main thread once `delay` has passed: a timer of the main loop, so no thread
+  // waits for it. Fails once the loop has ended; a task still waiting then is dropped.
+  std::expected<void, std::string> post_after(std::chrono::milliseconds delay, MainThread::Task task);
   // Sends an event to every page that listens for it. The payload is JSON text.
   std::expected<void, std::string> emit(std::string_view event, std::string_view payload_json);
   // Sends an event to the page of one window, if it listens for it.

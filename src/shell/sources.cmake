@@ -13,6 +13,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_chrome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_operations.cpp
 )
 # The shell reports its own version to the pages; it is the program's.

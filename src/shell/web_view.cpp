@@ -163,8 +163,21 @@ std::expected<void, std::string> Window::Impl::make_web_view() {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  if (description.background) {
+    const Rgba& colour = *description.background;
+    const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+    webkit_web_view_set_background_color(view, &rgba);
+  }
   arm_next_load();
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (description.title_strip) {
+    // The strip lies over the page, as a title bar drawn over full-size content does.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_title_strip(*this));
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  }
   return {};
 }
 
@@ -180,6 +193,13 @@ void Window::Impl::arm_next_load() {
   webkit_user_script_unref(transport);
   for (WebKitUserScript* script : shell.page_scripts) {
     webkit_user_content_manager_add_script(content, script);
+  }
+  if (!description.init_script.empty()) {
+    WebKitUserScript* own =
+        webkit_user_script_new(description.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, own);
+    webkit_user_script_unref(own);
   }
 }
 

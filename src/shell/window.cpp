@@ -167,6 +167,12 @@ std::expected<void, std::string> Window::Impl::build(Window& owner_window) {
   gtk_window_set_keep_above(window, description.always_on_top ? TRUE : FALSE);
   always_on_top = description.always_on_top;
   gtk_window_set_focus_on_map(window, description.focus ? TRUE : FALSE);
+  if (description.visible_on_all_workspaces) {
+    gtk_window_stick(window);
+  }
+  if (description.background) {
+    paint_window_background(window, *description.background);
+  }
 
   if (auto made = make_web_view(); !made) {
     return made;
@@ -193,9 +199,17 @@ std::expected<void, std::string> Window::Impl::build(Window& owner_window) {
       gtk_window_move(window, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
     }
   }
+  if (description.fullscreen) {
+    // Recorded at once, as set_fullscreen does: without a window manager no state event comes.
+    fullscreen = true;
+    gtk_window_fullscreen(window);
+  }
   connect_window_signals();
   webkit_web_view_load_uri(view, page_url(description.route).c_str());
   gtk_widget_show(GTK_WIDGET(view));
+  if (GtkWidget* holder = gtk_bin_get_child(GTK_BIN(window)); holder != GTK_WIDGET(view)) {
+    gtk_widget_show(holder);
+  }
   if (description.visible) {
     if (description.focus) {
       gtk_widget_show(GTK_WIDGET(window));

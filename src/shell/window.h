@@ -18,6 +18,15 @@ namespace halcyra {
 
 class Window;
 
+// An sRGB colour with alpha, 0-255 each.
+struct Rgba {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  std::uint8_t alpha = 255;
+  bool operator==(const Rgba&) const = default;
+};
+
 struct WindowDescription {
   std::string label;
   std::string route = "/";  // the page: "/settings", "/overlay?preview=1"
@@ -33,6 +42,17 @@ struct WindowDescription {
   bool skip_taskbar = false;
   bool always_on_top = false;
   bool focus = true;  // take the focus when first shown
+  bool visible_on_all_workspaces = false;
+  // Asks the window manager to show the window full screen on the screen where it is placed. Without a
+  // window manager the window keeps the size and position it was given.
+  bool fullscreen = false;
+  // The colour of the window and of its web view until the page paints.
+  std::optional<Rgba> background;
+  // Runs in the page's main frame at document start on every load, before the page's own scripts.
+  std::string init_script;
+  // A thin strip over the top of the page with the title and minimise and close buttons: the title bar
+  // of a window that has no decorations because it covers a whole screen.
+  bool title_strip = false;
 };
 
 enum class WindowEventKind : std::uint8_t { CloseRequested, Destroyed, Moved, Resized, Focused };

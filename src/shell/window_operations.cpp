@@ -22,7 +22,7 @@ void Window::show_without_activating() { compat::show_without_activating(m_impl-
 
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(m_impl->window)); }
 
-void Window::set_focus() { gtk_window_present(m_impl->window); }
+void Window::set_focus() { compat::present_now(m_impl->window); }
 
 void Window::raise_without_activating() {
   if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(m_impl->window))) {

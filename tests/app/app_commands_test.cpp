@@ -23,9 +23,7 @@ void write_all(const std::filesystem::path& path, std::string_view bytes) {
 
 class AppCommandsTest : public ::testing::Test {
  protected:
-  AppCommandsTest() {
-    register_shell_commands(registry, data_dir());
-  }
+  AppCommandsTest() { register_shell_commands(registry, data_dir()); }
   ~AppCommandsTest() override { tasks.shutdown(); }
 
   std::filesystem::path data_dir() const { return dir.path() / "data"; }
@@ -49,13 +47,6 @@ TEST_F(AppCommandsTest, StartupTasksAreRefusedOnThisPlatformAfterTheArgumentIsRe
       registry.call("set_windows_startup_task_enabled", nlohmann::json::object()),
       std::unexpected(std::string("invalid args `enabled` for command `set_windows_startup_task_enabled`: "
                                   "command set_windows_startup_task_enabled missing required key enabled")));
-}
-
-TEST_F(AppCommandsTest, TheSoundListIsFixed) {
-  EXPECT_EQ(
-      registry.call("get_available_sounds"),
-      CommandReply(
-          R"([["none","None"],["chime","Chime"],["bell","Bell"],["ping","Ping"],["pop","Pop"],["soft","Soft"]])"));
 }
 
 TEST(PlatformFlagsTest, ReportLinuxAndWhetherTheDesktopIsGnome) {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "app/overlay_control.h"
+#include "presentation/overlay_control.h"
 #include "app_fakes.h"
 #include "core/log.h"
 #include "engine/app_state.h"
@@ -51,11 +51,20 @@ class RecordingSetupHost final : public SetupHost {
     onboarding = window;
     return onboarding_result;
   }
+  std::expected<void, std::string> setup_tray() override {
+    calls.push_back("setup_tray");
+    return tray_result;
+  }
+  void start_tray_retry() override { calls.push_back("start_tray_retry"); }
+  void register_global_shortcuts(const AppSettings& settings) override {
+    calls.push_back(std::string("register_global_shortcuts ") + (settings.shortcuts_enabled ? "on" : "off"));
+  }
 
   std::filesystem::path data_dir;
   std::optional<std::string> data_dir_error;
   std::expected<void, std::string> launch_at_login_result;
   std::expected<void, std::string> onboarding_result;
+  std::expected<void, std::string> tray_result;
   std::vector<std::string> calls;
   std::optional<WindowDescription> onboarding;
 };
@@ -114,9 +123,10 @@ class SetupStepsTest : public ::testing::Test {
 TEST_F(SetupStepsTest, AFirstStartWritesTheDefaultsOpensOnboardingAndLeavesTheTimerIdle) {
   ASSERT_TRUE(run_steps().has_value());
 
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"app_data_dir", "enable_launch_at_login",
-                                                  "request_notification_permission",
-                                                  "open_onboarding_window onboarding"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"app_data_dir", "enable_launch_at_login",
+                                      "request_notification_permission", "setup_tray",
+                                      "open_onboarding_window onboarding", "register_global_shortcuts off"}));
   ASSERT_TRUE(host.onboarding.has_value());
   const WindowDescription& window = *host.onboarding;
   EXPECT_EQ(window.route, "/onboarding");
@@ -150,9 +160,9 @@ TEST_F(SetupStepsTest, ACompletedOnboardingStartsTheFirstWorkPeriodFromTheStored
 
   ASSERT_TRUE(run_steps().has_value());
 
-  EXPECT_EQ(host.calls,
-            (std::vector<std::string>{"app_data_dir", "disable_launch_at_login",
-                                      "request_notification_permission", "sync_mini_panel_window on"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{
+                            "app_data_dir", "disable_launch_at_login", "request_notification_permission",
+                            "setup_tray", "sync_mini_panel_window on", "register_global_shortcuts off"}));
   EXPECT_EQ(events->events()[0].properties,
             (nlohmann::json{{"is_first_launch", false}, {"autostart_enabled", false}}));
   auto state = managed.try_get<AppState>();
@@ -261,6 +271,24 @@ TEST_F(SetupStepsTest, AnOnboardingWindowThatCannotBeMadeEndsStartUpAfterTheTask
   EXPECT_EQ(usage_event_names().front(), "app_session_started");
   EXPECT_NE(managed.try_get<AppState>(), nullptr);
   EXPECT_TRUE(logs.find("Onboarding window created, timer will start after onboarding completes").empty());
+}
+
+TEST_F(SetupStepsTest, ATrayThatFailsStartsItsRetryAndTheStepsGoOnToTheShortcuts) {
+  write_settings([](AppSettings& settings) {
+    settings.onboarding_completed = true;
+    settings.shortcuts_enabled = true;
+  });
+  host.tray_result = std::unexpected(std::string("no tray today"));
+
+  ASSERT_TRUE(run_steps().has_value());
+
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"app_data_dir", "enable_launch_at_login",
+                                      "request_notification_permission", "setup_tray", "start_tray_retry",
+                                      "sync_mini_panel_window off", "register_global_shortcuts on"}));
+  auto warnings = logs.find("Failed to initialize system tray on startup");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].field("error")->text, "no tray today");
 }
 
 TEST(FirstLaunchTest, IsTheAbsenceOfALegibleSettingsFile) {

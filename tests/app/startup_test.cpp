@@ -25,6 +25,24 @@ TEST(StartupTest, TheSettingsWindowIsMadeWithoutDecorationsAndHiddenAndAutomatio
   }
 }
 
+TEST(StartupTest, OnlyAProgramDrivenByWebDriverTakesItsScreensFromTheTestLayout) {
+  auto context = context::build_context();
+  ASSERT_TRUE(context.has_value()) << context.error();
+  TempDir dir;
+  ScopedEnv layout(kMonitorLayoutVariable, "960x1080+0+0;960x1080+960+0");
+
+  auto driven = desktop_shell_config(*context, AppPaths::under(dir.path()), true);
+  ASSERT_TRUE(driven.has_value()) << driven.error();
+  ASSERT_TRUE(driven->monitor_layout.has_value());
+  EXPECT_EQ(driven->monitor_layout->size(), 2u);
+  auto ordinary = desktop_shell_config(*context, AppPaths::under(dir.path()), false);
+  ASSERT_TRUE(ordinary.has_value()) << ordinary.error();
+  EXPECT_FALSE(ordinary->monitor_layout.has_value());
+
+  ScopedEnv malformed(kMonitorLayoutVariable, "two screens");
+  EXPECT_FALSE(desktop_shell_config(*context, AppPaths::under(dir.path()), true).has_value());
+}
+
 TEST(StartupTest, OnlyAProgramStartedByWebKitWebDriverAllowsAutomation) {
   {
     ScopedEnv unset("WEBKIT_INSPECTOR_SERVER", nullptr);

@@ -16,6 +16,8 @@
 #include "platform/gamepad_input.h"
 #include "platform/idle_time.h"
 #include "platform/microphones.h"
+#include "platform/screen_windows.h"
+#include "platform/sound_player.h"
 
 namespace halcyra {
 
@@ -185,6 +187,56 @@ class FakeCameras final : public platform::Cameras {
   int m_list_calls = 0;
   int m_looks = 0;
   std::vector<std::string> m_queries;
+};
+
+// A sound theme holding the sounds the test names; records every sound started, with its volume.
+class FakeSoundPlayer final : public platform::SoundPlayer {
+ public:
+  explicit FakeSoundPlayer(std::set<std::string> sounds = {}) : m_sounds(std::move(sounds)) {}
+
+  bool has_sound(std::string_view name) override {
+    std::lock_guard lock(m_mutex);
+    return m_sounds.contains(std::string(name));
+  }
+  std::expected<void, std::string> play(std::string_view name, float volume) override {
+    std::lock_guard lock(m_mutex);
+    m_played.emplace_back(std::string(name), volume);
+    if (!m_play_error.empty()) {
+      return std::unexpected(m_play_error);
+    }
+    return {};
+  }
+  std::vector<std::pair<std::string, float>> played() const {
+    std::lock_guard lock(m_mutex);
+    return m_played;
+  }
+  void fail_playing(std::string error) {
+    std::lock_guard lock(m_mutex);
+    m_play_error = std::move(error);
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::set<std::string> m_sounds;
+  std::vector<std::pair<std::string, float>> m_played;
+  std::string m_play_error;
+};
+
+// The window list the test sets.
+class FakeScreenWindows final : public platform::ScreenWindows {
+ public:
+  std::expected<std::vector<platform::ScreenWindow>, std::string> on_screen_windows() override {
+    std::lock_guard lock(m_mutex);
+    return m_answer;
+  }
+  void set(std::expected<std::vector<platform::ScreenWindow>, std::string> answer) {
+    std::lock_guard lock(m_mutex);
+    m_answer = std::move(answer);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::expected<std::vector<platform::ScreenWindow>, std::string> m_answer;
 };
 
 }  // namespace halcyra

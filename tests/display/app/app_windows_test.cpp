@@ -80,7 +80,8 @@ TEST_F(AppWindowsDisplayTest, TheOnboardingWindowRefusesToCloseAndTellsItsPage) 
     return asked && *asked == "[null,null]";
   }));
   // The end of the onboarding destroys it from a task, without a close request of its own.
-  AppHost host(*shell, events);
+  TaskRuntime tasks(1);
+  AppHost host(*shell, tasks, events);
   auto destroyed = std::async(std::launch::async, [&] { return host.destroy_onboarding_window(); });
   ASSERT_TRUE(
       spin_until([&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));

@@ -40,6 +40,7 @@ inline context::OwnedAssetTable test_pages() {
       {"/app.js", "window.__moduleLoaded = true;"},
       {"/settings.html", page("settings")},
       {"/mini-panel.html", page("mini-panel")},
+      {"/overlay.html", page("overlay")},
       {"/frame-host.html", page("frame host", "<iframe src=\"/frame.html\"></iframe>")},
       // A frame inside a page of ours: it sees no transport, and what it posts itself is refused.
       {"/frame.html", page("frame", R"(<script>

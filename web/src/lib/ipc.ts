@@ -14,15 +14,23 @@ export interface PageBridge {
   listen(event: string, handler: (message: EventMessage<unknown>) => void): Promise<UnlistenFn>;
 }
 
+/** The page's own window, as far as the pages use it. */
+export interface PageWindow {
+  show(): Promise<unknown>;
+  close(): Promise<unknown>;
+}
+
 type ShellGlobal = {
   core: { invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> };
   event: { listen(event: string, handler: (message: EventMessage<unknown>) => void): Promise<UnlistenFn> };
+  window?: { getCurrentWindow(): PageWindow };
 };
 
 /** The refusal of every call made where no page interface exists (an ordinary browser). */
 export const NO_BRIDGE_ERROR = 'The Halcyra page interface is not available';
 
 let replacement: PageBridge | null = null;
+let windowReplacement: PageWindow | null = null;
 
 function shellGlobal(): ShellGlobal | undefined {
   if (typeof window === 'undefined') {
@@ -71,4 +79,17 @@ export function listen<T>(event: string, handler: (payload: T) => void): Promise
 /** Page tests: answers every call with `fake` until called again with null. */
 export function setPageBridge(fake: PageBridge | null): void {
   replacement = fake;
+}
+
+/** The page's own window through the window shell's page interface; null outside the program. */
+export function currentWindow(): PageWindow | null {
+  if (windowReplacement) {
+    return windowReplacement;
+  }
+  return shellGlobal()?.window?.getCurrentWindow() ?? null;
+}
+
+/** Page tests: answers currentWindow() with `fake` until called again with null. */
+export function setPageWindow(fake: PageWindow | null): void {
+  windowReplacement = fake;
 }

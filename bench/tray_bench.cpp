@@ -1,0 +1,93 @@
+// What one tray refresh costs: reading the program's state, computing the lines and the title, and
+// writing them into the menu. It runs once a second while the timer runs. "InMemoryMenu" measures our own
+// work alone; "AppIndicatorMenu" (needs a display: run under scripts/with-display) adds the real GTK menu
+// and the D-Bus export of the changed items, which the main loop does after each refresh.
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/tray.h"
+#include "context/embedded_data.h"
+#include "engine/app_state.h"
+#include "engine/break_scheduler.h"
+#include "settings/settings_manager.h"
+#include "statistics/statistics_manager.h"
+#include "support/fake_tray.h"
+
+namespace {
+
+using namespace halcyra;
+
+class NoEvents final : public UsageEvents {
+ public:
+  void track_event(std::string_view, nlohmann::json) override {}
+};
+
+struct Program {
+  Program() {
+    char pattern[] = "/tmp/halcyra-tray-bench-XXXXXX";
+    folder = ::mkdtemp(pattern);
+    auto settings = SettingsManager::create(folder);
+    auto statistics = StatisticsManager::create(folder, Clock::system());
+    if (!settings || !statistics) {
+      std::abort();
+    }
+    app->settings_manager = std::make_shared<Mutexed<SettingsManager>>(std::move(*settings));
+    app->statistics = *statistics;
+    auto created = BreakScheduler::create(BreakConfig{}, WorkingHoursConfig{}, std::make_shared<NoEvents>());
+    app->scheduler = created.scheduler;
+    receiver = std::move(created.receiver);
+    app->scheduler->start_working_internal(PostureCount::Reset);
+    managed.manage(app);
+  }
+  ~Program() { std::filesystem::remove_all(folder); }
+
+  TraySetup setup(platform::TrayFactory factory) {
+    const auto icon = context::default_window_icon_rgba();
+    return TraySetup{
+        managed, std::move(factory),
+        platform::TrayIconPicture{context::kDefaultWindowIconSize, context::kDefaultWindowIconSize, icon},
+        folder / "icons", [](std::string_view) {}};
+  }
+
+  std::filesystem::path folder;
+  std::shared_ptr<AppState> app = std::make_shared<AppState>();
+  BreakScheduler::Receiver receiver;
+  ManagedState managed;
+};
+
+void InMemoryMenu(benchmark::State& state) {
+  Program program;
+  auto model = std::make_shared<testing::FakeTrayModel>();
+  if (!setup_tray(program.setup(testing::fake_tray_factory(model)))) {
+    state.SkipWithError("the tray could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(update_tray_status(program.managed));
+  }
+}
+BENCHMARK(InMemoryMenu)->Unit(benchmark::kMicrosecond);
+
+void AppIndicatorMenu(benchmark::State& state) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    state.SkipWithError("no display: run under scripts/with-display");
+    return;
+  }
+  Program program;
+  if (!setup_tray(program.setup(platform::create_appindicator_tray))) {
+    state.SkipWithError("the tray could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(update_tray_status(program.managed));
+    while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
+    }
+  }
+}
+BENCHMARK(AppIndicatorMenu)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

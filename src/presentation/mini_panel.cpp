@@ -1,0 +1,197 @@
+#include "presentation/mini_panel.h"
+
+#include <cmath>
+
+#include "core/log.h"
+#include "shell/extensions/positioner.h"
+#include "shell/extensions/window_state.h"
+
+namespace halcyra {
+namespace {
+
+constexpr std::string_view kLog = "halcyra_lib";
+constexpr std::chrono::milliseconds kEnsureOnTopDelay{200};
+constexpr std::chrono::milliseconds kReapplyDelay{150};
+constexpr std::chrono::milliseconds kRevalidateDelay{300};
+
+bool is_on_any_monitor(Shell& shell, Window& window) {
+  auto monitors = shell.monitors();
+  if (!monitors) {
+    return false;
+  }
+  return overlaps_any_monitor(window.outer_position(), window.outer_size(), *monitors);
+}
+
+// The window's screen: the one holding its centre, else one it overlaps, else the primary one.
+std::expected<std::optional<MonitorInfo>, std::string> current_monitor(Shell& shell, Window& window) {
+  auto monitors = shell.monitors();
+  if (!monitors) {
+    return std::unexpected(monitors.error());
+  }
+  return monitor_of_window(*monitors, window.outer_position(), window.outer_size());
+}
+
+// True when the window-state record of the panel was applied and the panel is on a screen afterwards.
+bool restore_mini_panel_position(Shell& shell, Window& window) {
+  auto extension = shell.state().try_get<WindowStateExtension>();
+  if (extension == nullptr || !extension->record(kMiniPanelLabel)) {
+    return false;
+  }
+  if (auto restored = extension->restore_state(window, kStatePosition); !restored) {
+    log::debug(kLog, "Failed to restore mini-panel position", {{"error", restored.error()}});
+    return false;
+  }
+  if (is_on_any_monitor(shell, window)) {
+    log::debug(kLog, "Restored mini-panel position from window-state");
+    return true;
+  }
+  log::debug(kLog, "Restored mini-panel position is offscreen; falling back");
+  return false;
+}
+
+void reapply_position_after_delay(Shell& shell) {
+  (void)shell.post_after(kReapplyDelay, [&shell] {
+    position_mini_panel_bottom_right(shell);
+    log::debug(kLog, "Reapplied mini-panel position after delay");
+  });
+}
+
+void revalidate_position_after_delay(Shell& shell) {
+  (void)shell.post_after(kRevalidateDelay, [&shell] {
+    Window* window = shell.window(kMiniPanelLabel);
+    if (window == nullptr) {
+      return;
+    }
+    auto monitor = current_monitor(shell, *window);
+    if ((monitor && monitor->has_value()) || is_on_any_monitor(shell, *window)) {
+      return;
+    }
+    log::debug(kLog, "Mini-panel offscreen after restore; repositioning");
+    position_mini_panel_bottom_right(shell);
+  });
+}
+
+void ensure_on_top_after_delay(Shell& shell, Window* window) {
+  (void)shell.post_after(kEnsureOnTopDelay, [&shell, window] {
+    // Only the window it was started for: a panel closed meanwhile is left alone.
+    if (shell.window(kMiniPanelLabel) == window && window != nullptr) {
+      window->set_always_on_top(true);
+    }
+  });
+}
+
+void restore_or_place(Shell& shell, Window& window) {
+  if (restore_mini_panel_position(shell, window)) {
+    revalidate_position_after_delay(shell);
+  } else {
+    position_mini_panel_bottom_right(shell);
+    reapply_position_after_delay(shell);
+  }
+}
+
+void sync_on_main_thread(Shell& shell, bool enabled) {
+  Window* window = shell.window(kMiniPanelLabel);
+  if (!enabled) {
+    if (window != nullptr) {
+      window->close();
+    }
+    return;
+  }
+  if (window == nullptr) {
+    auto created = shell.create_window(mini_panel_window_description());
+    if (!created) {
+      log::warn(kLog, "Failed to show mini panel window", {{"error", created.error()}});
+      return;
+    }
+    window = *created;
+    restore_or_place(shell, *window);
+    window->set_always_on_top(true);
+    ensure_on_top_after_delay(shell, window);
+    return;
+  }
+  restore_or_place(shell, *window);
+  window->set_always_on_top(true);
+  window->show();
+}
+
+}  // namespace
+
+WindowDescription mini_panel_window_description() {
+  WindowDescription window;
+  window.label = std::string(kMiniPanelLabel);
+  window.route = "/mini-panel?controls=0";
+  window.title = "Halcyra";
+  window.inner_size = LogicalSize{kMiniPanelWidth, kMiniPanelHeight};
+  window.resizable = false;
+  window.decorations = false;
+  window.always_on_top = true;
+  window.visible = true;
+  return window;
+}
+
+LogicalPosition mini_panel_fallback_position(const std::optional<MonitorInfo>& primary) {
+  if (!primary) {
+    return {0, 0};
+  }
+  const double scale = primary->scale_factor > 0 ? primary->scale_factor : 1.0;
+  auto clamp = [](double value) { return std::isnan(value) || value < 0 ? 0.0 : value; };
+  const double x = static_cast<double>(primary->size.width) / scale + primary->position.x / scale -
+                   kMiniPanelWidth - kMiniPanelMargin;
+  const double y = static_cast<double>(primary->size.height) / scale + primary->position.y / scale -
+                   kMiniPanelHeight - kMiniPanelMargin;
+  return {clamp(x), clamp(y)};
+}
+
+bool overlaps_any_monitor(PhysicalPosition position, PhysicalSize size,
+                          const std::vector<MonitorInfo>& monitors) {
+  const std::int64_t x = position.x;
+  const std::int64_t y = position.y;
+  const std::int64_t w = size.width;
+  const std::int64_t h = size.height;
+  for (const MonitorInfo& monitor : monitors) {
+    const std::int64_t mx = monitor.position.x;
+    const std::int64_t my = monitor.position.y;
+    const std::int64_t mw = monitor.size.width;
+    const std::int64_t mh = monitor.size.height;
+    if (x < mx + mw && mx < x + w && y < my + mh && my < y + h) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void position_mini_panel_bottom_right(Shell& shell) {
+  Window* window = shell.window(kMiniPanelLabel);
+  if (window == nullptr) {
+    return;
+  }
+  auto monitor = current_monitor(shell, *window);
+  if (!monitor) {
+    log::debug(kLog, "Positioner monitor lookup failed for mini-panel", {{"error", monitor.error()}});
+  } else if (!monitor->has_value()) {
+    log::debug(kLog, "Positioner skipped mini-panel; window not on a monitor yet");
+  } else if (auto positioner = shell.state().try_get<Positioner>()) {
+    auto moved = positioner->move_window(*window, WindowPlace::BottomRight);
+    if (moved) {
+      log::debug(kLog, "Positioner moved mini-panel to BottomRight");
+      return;
+    }
+    log::debug(kLog, "Positioner failed to move mini-panel, falling back", {{"error", moved.error()}});
+  }
+  const LogicalPosition position = mini_panel_fallback_position(shell.primary_monitor());
+  window->set_position(position);
+  log::debug(kLog, "Fallback positioned mini-panel", {{"x", position.x}, {"y", position.y}});
+}
+
+void sync_mini_panel_window(Shell& shell, const AppSettings& settings) {
+  const bool enabled = settings.mini_panel_enabled;
+  auto done = run_on_main_thread_with_result(shell, [&shell, enabled]() -> std::expected<void, std::string> {
+    sync_on_main_thread(shell, enabled);
+    return {};
+  });
+  if (!done) {
+    log::warn(kLog, "Failed to show mini panel window", {{"error", done.error()}});
+  }
+}
+
+}  // namespace halcyra

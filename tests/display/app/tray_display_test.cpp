@@ -1,0 +1,366 @@
+// The tray on a real desktop bus: a StatusNotifierItem watcher of the test's own reads the exported menu
+// the way a panel does and clicks its items; without any watcher the icon lands in an XEmbed tray.
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/tray.h"
+#include "display/shell/shell_fixture.h"
+#include "engine/app_state.h"
+#include "engine/break_scheduler.h"
+#include "engine/engine_fakes.h"
+#include "settings/settings_manager.h"
+#include "statistics/statistics_manager.h"
+#include "support/child_process.h"
+#include "support/eventually.h"
+
+namespace halcyra {
+namespace {
+
+constexpr const char* kWatcherXml = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)";
+
+// A panel's side of the protocol, reduced to what the test reads: who registered which item.
+class StatusNotifierWatcher {
+ public:
+  explicit StatusNotifierWatcher(GDBusConnection* bus) : m_bus(bus) {
+    GError* error = nullptr;
+    m_info = g_dbus_node_info_new_for_xml(kWatcherXml, &error);
+    static const GDBusInterfaceVTable vtable{on_call, on_get_property, nullptr, {}};
+    m_object = g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher", m_info->interfaces[0],
+                                                 &vtable, this, nullptr, &error);
+    EXPECT_NE(m_object, 0u) << (error != nullptr ? error->message : "");
+    m_owner = g_bus_own_name_on_connection(
+        m_bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer self) {
+          static_cast<StatusNotifierWatcher*>(self)->m_owned = true;
+        },
+        nullptr, this, nullptr);
+  }
+  ~StatusNotifierWatcher() {
+    g_bus_unown_name(m_owner);
+    g_dbus_connection_unregister_object(m_bus, m_object);
+    g_dbus_node_info_unref(m_info);
+  }
+
+  bool owned() const { return m_owned; }
+  // (bus name, object path) of the registered items.
+  std::vector<std::pair<std::string, std::string>> items;
+
+ private:
+  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<StatusNotifierWatcher*>(data);
+    if (std::string_view(method) == "RegisterStatusNotifierItem") {
+      const gchar* service = nullptr;
+      g_variant_get(parameters, "(&s)", &service);
+      // An item names itself by its object path (the sender is its bus name) or by a bus name.
+      std::string path = service[0] == '/' ? service : "/StatusNotifierItem";
+      std::string name = service[0] == '/' ? sender : service;
+      self->items.emplace_back(name, path);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar* property, GError**, gpointer data) {
+    auto* self = static_cast<StatusNotifierWatcher*>(data);
+    const std::string_view name(property);
+    if (name == "IsStatusNotifierHostRegistered") {
+      return g_variant_new_boolean(TRUE);
+    }
+    if (name == "ProtocolVersion") {
+      return g_variant_new_int32(0);
+    }
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+    for (const auto& [bus_name, path] : self->items) {
+      g_variant_builder_add(&builder, "s", (bus_name + path).c_str());
+    }
+    return g_variant_builder_end(&builder);
+  }
+
+  GDBusConnection* m_bus;
+  GDBusNodeInfo* m_info = nullptr;
+  guint m_object = 0;
+  guint m_owner = 0;
+  bool m_owned = false;
+};
+
+std::string command_output(const char* command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command, "r")) {
+    char buffer[4096];
+    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+      out.append(buffer, read);
+    }
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+struct MenuEntry {
+  int id = 0;
+  std::string label;
+  bool enabled = true;
+  bool separator = false;
+};
+
+class TrayDisplayTest : public testing_shell::ShellDisplayTest {
+ protected:
+  void SetUp() override {
+    ShellDisplayTest::SetUp();
+    // A connection of the test's own, as a panel has: the tray exports its item on the program's shared
+    // connection, and the calls below must not wait on the connection that has to answer them.
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(address, nullptr) << (error != nullptr ? error->message : "");
+    m_bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+    ASSERT_NE(m_bus, nullptr) << (error != nullptr ? error->message : "");
+    auto settings = SettingsManager::create(dir().path() / "data");
+    ASSERT_TRUE(settings.has_value());
+    app->settings_manager = std::make_shared<Mutexed<SettingsManager>>(std::move(*settings));
+    auto statistics = StatisticsManager::create(dir().path() / "data", clock);
+    ASSERT_TRUE(statistics.has_value());
+    app->statistics = *statistics;
+    auto created = BreakScheduler::create(BreakConfig{}, WorkingHoursConfig{}, host, &milestones);
+    app->scheduler = created.scheduler;
+    receiver = std::move(created.receiver);
+    shell->state().manage(app);
+    app->scheduler->start_working_internal(PostureCount::Reset);
+  }
+  void TearDown() override {
+    g_object_unref(m_bus);
+    ShellDisplayTest::TearDown();
+  }
+
+  std::expected<void, std::string> build_tray() {
+    const auto icon = context::default_window_icon_rgba();
+    TraySetup setup{
+        shell->state(), platform::create_appindicator_tray,
+        platform::TrayIconPicture{context::kDefaultWindowIconSize, context::kDefaultWindowIconSize, icon},
+        dir().path() / "run", [this](std::string_view id) {
+          handle_tray_action(TrayActionContext{shell->state(), *host, actions, clock}, id);
+        }};
+    return setup_tray(setup);
+  }
+
+  GVariant* call(const std::string& name, const std::string& path, const char* interface, const char* method,
+                 GVariant* parameters) {
+    // The program answers on the main loop, so the call is made elsewhere while the loop turns.
+    struct Call {
+      GVariant* reply = nullptr;
+      GError* error = nullptr;
+      std::atomic<bool> done = false;
+    } outcome;
+    g_variant_ref_sink(parameters);
+    std::jthread caller([&] {
+      outcome.reply =
+          g_dbus_connection_call_sync(m_bus, name.c_str(), path.c_str(), interface, method, parameters,
+                                      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &outcome.error);
+      outcome.done = true;
+    });
+    spin_until([&] { return outcome.done.load(); });
+    caller.join();
+    g_variant_unref(parameters);
+    EXPECT_NE(outcome.reply, nullptr)
+        << method << ": " << (outcome.error != nullptr ? outcome.error->message : "");
+    g_clear_error(&outcome.error);
+    return outcome.reply;
+  }
+
+  std::string item_property_string(const std::pair<std::string, std::string>& item, const char* property) {
+    GVariant* reply = call(item.first, item.second, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", property));
+    if (reply == nullptr) {
+      return {};
+    }
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    std::string value = g_variant_get_string(inner, nullptr);
+    g_variant_unref(inner);
+    g_variant_unref(reply);
+    return value;
+  }
+
+  // The top level of the exported menu, in order, visible entries only.
+  std::vector<MenuEntry> read_menu(const std::string& name, const std::string& menu_path) {
+    std::vector<MenuEntry> entries;
+    GVariant* reply = call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    if (reply == nullptr) {
+      return entries;
+    }
+    GVariant* layout = g_variant_get_child_value(reply, 1);
+    GVariant* children = g_variant_get_child_value(layout, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      MenuEntry entry;
+      GVariant* properties = nullptr;
+      g_variant_get_child(child, 0, "i", &entry.id);
+      properties = g_variant_get_child_value(child, 1);
+      GVariantDict dict;
+      g_variant_dict_init(&dict, properties);
+      const gchar* text = nullptr;
+      if (g_variant_dict_lookup(&dict, "label", "&s", &text)) {
+        entry.label = text;
+      }
+      gboolean flag = TRUE;
+      if (g_variant_dict_lookup(&dict, "enabled", "b", &flag)) {
+        entry.enabled = flag != FALSE;
+      }
+      if (g_variant_dict_lookup(&dict, "type", "&s", &text)) {
+        entry.separator = std::string_view(text) == "separator";
+      }
+      gboolean visible = TRUE;
+      (void)g_variant_dict_lookup(&dict, "visible", "b", &visible);
+      g_variant_dict_clear(&dict);
+      g_variant_unref(properties);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+      if (visible) {
+        entries.push_back(entry);
+      }
+    }
+    g_variant_unref(children);
+    g_variant_unref(layout);
+    g_variant_unref(reply);
+    return entries;
+  }
+
+  static std::vector<std::string> labels(const std::vector<MenuEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries) {
+      out.push_back(entry.separator ? "-" : entry.label);
+    }
+    return out;
+  }
+
+  void click(const std::string& name, const std::string& menu_path, int id) {
+    GVariant* reply = call(name, menu_path, "com.canonical.dbusmenu", "Event",
+                           g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+    if (reply != nullptr) {
+      g_variant_unref(reply);
+    }
+  }
+
+  FakeClock clock;
+  std::shared_ptr<testing::RecordingHost> host = std::make_shared<testing::RecordingHost>();
+  std::shared_ptr<AppState> app = std::make_shared<AppState>();
+  MilestoneFlags milestones;
+  BreakScheduler::Receiver receiver;
+  struct Actions final : ActionHost {
+    void show_settings_window(std::optional<std::string_view>, std::string_view) override {}
+    void quit() override {}
+  } actions;
+  GDBusConnection* m_bus = nullptr;
+};
+
+TEST_F(TrayDisplayTest, AWatcherReadsTheMenuAndItsClicksReachTheTimer) {
+  StatusNotifierWatcher watcher(m_bus);
+  ASSERT_TRUE(spin_until([&] { return watcher.owned(); }));
+  ASSERT_TRUE(build_tray().has_value());
+  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
+  const auto item = watcher.items.front();
+
+  EXPECT_EQ(item_property_string(item, "Id"), "main-tray");
+  EXPECT_EQ(item_property_string(item, "Title"), "Halcyra - Break Timer");
+  EXPECT_EQ(item_property_string(item, "XAyatanaLabel"), "Short 25:00");
+  const std::string icon_folder = item_property_string(item, "IconThemePath");
+  const std::string icon_name = item_property_string(item, "IconName");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(icon_folder) / (icon_name + ".png")));
+
+  GVariant* menu_reply = call(item.first, item.second, "org.freedesktop.DBus.Properties", "Get",
+                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+  ASSERT_NE(menu_reply, nullptr);
+  GVariant* menu_value = nullptr;
+  g_variant_get(menu_reply, "(v)", &menu_value);
+  const std::string menu_path = g_variant_get_string(menu_value, nullptr);
+  g_variant_unref(menu_value);
+  g_variant_unref(menu_reply);
+
+  const std::vector<std::string> expected{"Next short break: 25:00",
+                                          "Next long break: 115:00",
+                                          "Posture reminder: 10:00",
+                                          "Worked today: 0h 0m",
+                                          "Clock out in: 8h 0m",
+                                          "-",
+                                          "Pause",
+                                          "Enable No Interruptions",
+                                          "-",
+                                          "Settings",
+                                          "-",
+                                          "Quit"};
+  std::vector<MenuEntry> menu;
+  ASSERT_TRUE(spin_until([&] {
+    menu = read_menu(item.first, menu_path);
+    return labels(menu) == expected;
+  })) << ::testing::PrintToString(labels(menu));
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_FALSE(menu[i].enabled) << menu[i].label;
+  }
+  for (std::size_t i : {6u, 7u, 9u, 11u}) {
+    EXPECT_TRUE(menu[i].enabled) << menu[i].label;
+  }
+
+  click(item.first, menu_path, menu[6].id);
+  ASSERT_TRUE(spin_until([&] { return app->scheduler->get_state().is_paused; }));
+  EXPECT_EQ(app->scheduler->get_state().pause_reason, PauseReason::Manual);
+
+  click(item.first, menu_path, menu[7].id);
+  ASSERT_TRUE(spin_until([&] { return app->no_interruptions->load(); }));
+  const auto calls = host->calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "emit_event no-interruptions-changed true"), calls.end());
+
+  // The refresh the timer-event listener would run: the menu follows.
+  ASSERT_TRUE(update_tray_status(shell->state()).has_value());
+  ASSERT_TRUE(spin_until([&] {
+    menu = read_menu(item.first, menu_path);
+    return menu.size() == expected.size() && menu[6].label == "Resume" &&
+           menu[7].label == "Disable No Interruptions";
+  })) << ::testing::PrintToString(labels(menu));
+  EXPECT_EQ(item_property_string(item, "XAyatanaLabel"), "🌙 Focus");
+}
+
+TEST_F(TrayDisplayTest, WithoutAWatcherTheIconGoesToAnXEmbedTray) {
+  // trayer, a plain XEmbed system tray, as a desktop without StatusNotifierItem hosts has one.
+  auto trayer = ChildProcess::spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                     "--height", "32", "--SetDockType", "false"});
+  ASSERT_TRUE(trayer.has_value()) << "trayer is needed for this test (scripts/setup installs it): "
+                                  << trayer.error();
+  // The tray is ready once it owns the system-tray selection of the screen.
+  ASSERT_TRUE(eventually(
+      [] {
+        return command_output("xprop -root 2>/dev/null").find("_NET_SYSTEM_TRAY") != std::string::npos ||
+               std::system("xwininfo -name panel >/dev/null 2>&1") == 0;
+      },
+      std::chrono::seconds(10)));
+  const auto tray_windows = [] { return command_output("xwininfo -name panel -tree 2>/dev/null"); };
+  const std::string before = tray_windows();
+
+  ASSERT_TRUE(build_tray().has_value());
+  EXPECT_TRUE(spin_until([&] { return tray_windows() != before; }, std::chrono::seconds(10)))
+      << "no icon was docked into the XEmbed tray:\n"
+      << tray_windows();
+}
+
+}  // namespace
+}  // namespace halcyra
