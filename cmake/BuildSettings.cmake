@@ -3,4 +3,6 @@
 # values (the pages through Vite's environment, see src/context/sources.cmake).
 set(HALCYRA_CRASH_REPORT_DSN "" CACHE STRING "Crash-report DSN of the native side and the pages (blank: off)")
 set(HALCYRA_ANALYTICS_KEY "" CACHE STRING "Usage-analytics project key of the native side and the pages (blank: off)")
-set(HALCYRA_ANALYTICS_HOST "" CACHE STRING "Usage-analytics host of the native side and the pages")
+set(HALCYRA_ANALYTICS_HOST "https://eu.i.posthog.com" CACHE STRING "Usage-analytics host of the native side and the pages")
+set(HALCYRA_ANALYTICS_FALLBACK_HOST "https://eu.posthog.com"
+  CACHE STRING "Usage-analytics address used when neither the build nor POSTHOG_HOST names a host")

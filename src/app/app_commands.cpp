@@ -2,11 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/analytics_identity.h"
+#include "app/crash_bridge.h"
 #include "app/custom_background.h"
 #include "app/onboarding.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
 #include "app/shortcuts.h"
+#include "app/usage_events.h"
+#include "context/build_config.h"
 #include "core/log.h"
 #include "engine/break_commands.h"
 #include "presence/meeting_commands.h"
@@ -37,6 +41,14 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
                });
   registry.add("get_platform_flags", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(platform_flags()); });
+  registry.add("test_sentry_error", CommandThread::Main, [](CommandContext&) { return test_sentry_error(); });
+  registry.add("get_analytics_id", CommandThread::Main,
+               [](CommandContext&) -> CommandReply { return reply_json(get_analytics_distinct_id()); });
+  registry.add("get_analytics_metadata", CommandThread::Main, [](CommandContext&) -> CommandReply {
+    return reply_json(
+        analytics_metadata(BuildFacts::of_this_build(std::string(context::build_config::kVersion)),
+                           current_distribution_channel()));
+  });
 }
 
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events) {

@@ -1,8 +1,16 @@
 list(APPEND HALCYRA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/analytics_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crash_bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crash_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crash_dsn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crash_monitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/custom_background.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dotenv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minidump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/onboarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/orderly_quit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_flags.cpp
@@ -18,3 +26,8 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/usage_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_listeners.cpp
 )
+
+# Telemetry settings are build settings rather than code (cmake/BuildSettings.cmake holds those the pages
+# share). A blank key or DSN means nothing is ever sent.
+set(HALCYRA_DISTRIBUTION_CHANNEL "direct" CACHE STRING "Distribution channel reported with usage events and crash reports")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/telemetry_config.h.in ${CMAKE_CURRENT_BINARY_DIR}/app/telemetry_config.h @ONLY)

@@ -1,12 +1,13 @@
 #include "app/startup.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 #include "app/app_commands.h"
 #include "app/app_host.h"
+#include "app/crash_bridge.h"
 #include "app/logging.h"
 #include "app/orderly_quit.h"
 #include "app/settings_services.h"
@@ -17,9 +18,9 @@
 #include "core/log.h"
 #include "platform/panels.h"
 #include "platform/program.h"
-#include "presentation/mini_panel.h"
 #include "platform/screen_windows.h"
 #include "platform/sound_player.h"
+#include "presentation/mini_panel.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
 #include "shell/extensions/dialog.h"
@@ -147,7 +148,8 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
   if (layout != nullptr && layout[0] != '\0') {
     auto screens = parse_monitor_layout(layout);
     if (!screens) {
-      return std::unexpected(fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
+      return std::unexpected(
+          fmt::format("{} is not a screen layout: {}", kMonitorLayoutVariable, screens.error()));
     }
     config->monitor_layout = std::move(*screens);
   }
@@ -155,7 +157,7 @@ std::expected<ShellConfig, std::string> desktop_shell_config(const context::Appl
 }
 
 int run_application(const context::ApplicationContext& context, int argc, const char* const* argv) {
-  auto logging = init_logging(context);
+  auto logging = init_logging(context, std::vector<std::string>(argv, argv + argc));
   if (!logging) {
     write_fatal(kLoggingFailedPrefix, logging.error());
   }
@@ -213,7 +215,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     register_process_extension(shell, std::move(*invocation));
     register_positioner_extension(shell);
     register_window_state_extension(shell, window_state_config(paths, is_mini_panel));
-    // The crash-report bridge follows here when a crash-report client is active; this build has none.
+    if (auto client = CrashClient::current()) {
+      register_crash_report_bridge(shell, client);
+    }
 
     shell.add_window_event_listener(keep_on_top_listener({}));
     shell.add_window_event_listener(settings_close_listener);
@@ -227,9 +231,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       log::warn(kLog, "Failed to read the window list; no program counts as full screen",
                 {{"error", windows.error()}});
     }
-    auto host = std::make_shared<AppHost>(
-        shell, tasks, std::make_shared<LoggedUsageEvents>(BuildFacts::of_this_build(shell.app().version)),
-        std::move(presentation_services));
+    auto host =
+        std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version, tasks),
+                                  std::move(presentation_services));
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
     quit_on_session_signals(shell, host);
     if (auto toolkit = platform::create_gtk_panel_toolkit(
@@ -241,8 +245,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     }
     const MeetingDeviceUsers devices = meeting_device_users();
     CommandRegistry registry(shell.state(), tasks);
-    register_app_commands(registry, shell, host, std::make_shared<ShellSettingsServices>(host, launch_at_login),
-                          devices.commands);
+    register_app_commands(registry, shell, host,
+                          std::make_shared<ShellSettingsServices>(host, launch_at_login), devices.commands);
     register_presentation_commands(registry, host);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));

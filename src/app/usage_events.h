@@ -2,15 +2,22 @@
 
 // The native side's usage events. Every event gets the common properties (build, version, platform and
 // distribution channel), replacing any property of the same name that the caller gave, and is written to
-// the log at debug level. The transport to the analytics service is not part of this build: events stay
-// in the log, as they do in a build without a project key.
+// the log at debug level. With a project key it is then posted to the analytics service by a short task
+// of its own, so that no caller ever waits for the network; without one it stays in the log.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/http_client.h"
+#include "app/telemetry_config.h"
+#include "core/clock.h"
+#include "core/json/record.h"
+#include "core/task_runtime.h"
 #include "engine/engine_host.h"
 
 namespace halcyra {
@@ -18,7 +25,7 @@ namespace halcyra {
 // The one-word name of our window shell, as usage events and the pages' analytics metadata report it.
 inline constexpr std::string_view kShellPlatformName = "halcyra-shell";
 // The build's distribution channel; a blank one defers to HALCYRA_DISTRIBUTION_CHANNEL.
-inline constexpr std::string_view kBuiltInDistributionChannel = "direct";
+inline constexpr std::string_view kBuiltInDistributionChannel = telemetry_config::kDistributionChannel;
 
 // The facts every usage event carries.
 struct BuildFacts {
@@ -36,6 +43,8 @@ struct BuildFacts {
 // The channel by its rule: the built-in one trimmed; when blank, the environment's override trimmed;
 // when that is unset or blank, "unknown".
 std::string distribution_channel_from(std::string_view built_in, std::optional<std::string_view> environment);
+// The channel worked out now from the build and the environment.
+std::string current_distribution_channel();
 // The channel of this process, worked out on first use and kept.
 const std::string& distribution_channel();
 
@@ -43,15 +52,65 @@ const std::string& distribution_channel();
 // then the common properties in their fixed order, each replacing a caller's property of that name.
 nlohmann::json event_properties(nlohmann::json properties, const BuildFacts& facts);
 
-class LoggedUsageEvents final : public UsageEvents {
+// The build facts the pages add to their own events: "get_analytics_metadata".
+struct AnalyticsMetadata {
+  std::string app_version;
+  std::string os;
+  std::string arch;
+  std::string platform;
+  std::string distribution_channel;
+
+  static const json::RecordSchema<AnalyticsMetadata>& json_schema();
+};
+// The metadata of these facts with the channel given (the command works it out afresh at each call).
+AnalyticsMetadata analytics_metadata(const BuildFacts& facts, std::string channel);
+
+// Where events go: the build's key and host, each replaced by the environment only when blank.
+struct AnalyticsConfig {
+  std::string built_in_key{telemetry_config::kPosthogApiKey};
+  std::string built_in_host{telemetry_config::kPosthogHost};
+  std::string fallback_host{telemetry_config::kPosthogFallbackHost};
+
+  // The key in use (POSTHOG_API_KEY when the build has none), or none: nothing is sent then.
+  std::optional<std::string> project_key() const;
+  // The host in use: the build's, else POSTHOG_HOST, else the fallback address.
+  std::string host() const;
+};
+
+// The host without trailing "/" and then "/capture/".
+std::string capture_address(std::string_view host);
+// UTC in RFC 3339 with "+00:00" and as many fraction digits as needed (none, 3, 6 or 9).
+std::string rfc3339_utc(UtcTime time);
+// The request body; its keys (and the properties' keys) in lexicographic order.
+std::string capture_body(std::string_view key, std::string_view event, std::string_view distinct_id,
+                         const nlohmann::json& properties, UtcTime time);
+
+class AnalyticsEvents final : public UsageEvents {
  public:
-  explicit LoggedUsageEvents(BuildFacts facts) : m_facts(std::move(facts)) {}
+  // `distinct_id` gives the analytics id (the process's, computed on first use); `make_client` builds the
+  // shared HTTP client at the first send.
+  AnalyticsEvents(BuildFacts facts, AnalyticsConfig config, TaskRuntime& tasks, const Clock& clock,
+                  std::function<std::string()> distinct_id,
+                  std::function<std::unique_ptr<HttpClient>()> make_client);
+
+  // The running program's events: the build's configuration, the machine's id, a client with a 10-second
+  // total time-out.
+  static std::shared_ptr<AnalyticsEvents> for_program(std::string app_version, TaskRuntime& tasks);
 
   void track_event(std::string_view name, nlohmann::json properties) override;
 
  private:
+  void send(const std::string& address, const std::string& body);
+
   BuildFacts m_facts;
+  AnalyticsConfig m_config;
+  TaskRuntime& m_tasks;
+  const Clock& m_clock;
+  std::function<std::string()> m_distinct_id;
+  std::function<std::unique_ptr<HttpClient>()> m_make_client;
   std::once_flag m_notice_logged;
+  std::once_flag m_client_made;
+  std::unique_ptr<HttpClient> m_client;
 };
 
 }  // namespace halcyra

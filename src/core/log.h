@@ -1,18 +1,23 @@
 #pragma once
 
 // The one logging facade of the program. Every record has a level, a target ("halcyra", "halcyra_lib",
-// ...), an English message and named fields. Records go to the installed sinks: the console by default,
-// later also the daily log file and the crash-report breadcrumbs. Callers never see which.
+// ...), an English message, named fields and the UTC time it was issued. Records go to the installed
+// sinks: the console from the start, and after the log set-up (app/logging.h) the daily log file and the
+// crash-report client. Callers never see which, and issuing a record never waits for a file or the network.
 
 #include <concepts>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include "core/clock.h"
 
 namespace halcyra::log {
 
@@ -30,8 +35,8 @@ struct FieldValue {
   FieldValue(const char* value) : text(value) {}
   FieldValue(bool value) : text(value ? "true" : "false"), is_text(false) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  FieldValue(T value) : text(std::to_string(value)), is_text(false) {}
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) FieldValue(T value)
+      : text(std::to_string(value)), is_text(false) {}
   FieldValue(double value);
   // A float shows its own shortest text (0.1f as "0.1"), not that of the double it widens to.
   FieldValue(float value);
@@ -47,10 +52,35 @@ struct Record {
   std::string target;
   std::string message;
   std::vector<Field> fields;
+  UtcTime time{};
 
   // The value of a field, or nullptr.
   const FieldValue* field(std::string_view key) const;
 };
+
+// Which records pass, by target and level: a list of directives "target=level" (or a bare level for every
+// target, or a bare target for all its levels). A target matches a directive when it begins with the
+// directive's target text; the longest matching directive decides, and a target no directive matches is
+// dropped.
+class Filter {
+ public:
+  // The program's own targets at info and the updater at debug; nothing else.
+  static Filter defaults();
+  // Comma-separated directives; the error text names the directive that cannot be read.
+  static std::expected<Filter, std::string> parse(std::string_view text);
+
+  bool allows(Level level, std::string_view target) const;
+
+ private:
+  struct Directive {
+    std::string target;
+    std::optional<Level> most_detailed;  // none: "off"
+  };
+  std::vector<Directive> m_directives;  // longest target first
+};
+
+// The updater's records carry this target; the default filter keeps its debug records.
+inline constexpr std::string_view kUpdaterTarget = "halcyra_updater";
 
 // Where records go. A sink decides for itself whether it wants a record's level and target.
 class Sink {
@@ -58,8 +88,7 @@ class Sink {
   virtual ~Sink() = default;
   virtual bool enabled(Level level, std::string_view target) const = 0;
   virtual void write(const Record& record) = 0;
-  // Hands everything written so far on to where it goes (a sink that buffers or writes in the
-  // background waits for it here).
+  // Writes out what the sink still holds; called before the process ends or replaces itself.
   virtual void flush() {}
 };
 
@@ -79,14 +108,21 @@ class SinkHandle {
 
 // The console sink is on from the start so that nothing before the full log set-up is lost.
 void set_console_enabled(bool enabled);
-// Console filter: which levels per target reach the console (default: own targets at info, others warn).
-void set_console_filter(std::function<bool(Level, std::string_view)> filter);
-void set_console_colour(bool colour);
+// Console filter: which records reach the console (default: Filter::defaults()).
+void set_console_filter(Filter filter);
+
+// Where record time stamps come from (the system clock unless a test sets another; nullptr restores it).
+void set_time_source(const Clock* clock);
+
+// Asks every sink to write out what it holds.
+void flush();
 
 bool enabled(Level level, std::string_view target);
-// Flushes every sink; the program's orderly end calls it last, so that nothing logged is lost.
-void flush();
 void write(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});
+// A record judged by `filter_target` but written with `target`: records that come from another logging
+// system keep their own target for the filter and are written as target "log" with their origin in fields.
+void write_as(Level level, std::string_view filter_target, std::string_view target, std::string_view message,
+              std::vector<Field> fields = {});
 
 inline void trace(std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
   write(Level::Trace, target, message, std::move(fields));
@@ -104,9 +140,16 @@ inline void error(std::string_view target, std::string_view message, std::vector
   write(Level::Error, target, message, std::move(fields));
 }
 
-// Formats a record the way the console shows it, without time stamp and colour:
+// Formats a record the way the console shows it, without time stamp:
 // "INFO halcyra: message key=value text=\"quoted\"".
 std::string format_plain(const Record& record);
+// "2025-03-14T08:15:02.123456Z": UTC, six fraction digits.
+std::string format_timestamp(UtcTime time);
+// The console line: time stamp, level right-aligned in five characters, "target:", message, fields,
+// then a line break. Never any terminal escape codes.
+std::string format_console_line(const Record& record);
+// The log file line: {"timestamp","level","fields":{"message",...},"target"} and a line break.
+std::string format_json_line(const Record& record);
 
 // Collects every record while it lives; tests use it to check what was logged.
 class Capture {

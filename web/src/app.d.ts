@@ -7,6 +7,7 @@ declare global {
     readonly VITE_HALCYRA_CRASH_REPORT_DSN?: string;
     readonly VITE_HALCYRA_ANALYTICS_KEY?: string;
     readonly VITE_HALCYRA_ANALYTICS_HOST?: string;
+    readonly VITE_HALCYRA_ANALYTICS_FALLBACK_HOST?: string;
   }
 }
 

@@ -3,10 +3,7 @@
 
 import { buildSettings } from '$lib/build-settings';
 import { isInsideApp } from '$lib/ipc';
-import { startPageTelemetry, type PageTelemetry } from '$lib/page-shell/telemetry';
+import { startPageTelemetry } from '$lib/page-shell/telemetry';
+import { pageTelemetry } from '$lib/telemetry';
 
-// FIXME: the pages' crash-report and analytics clients plug in here once they exist; until then the
-// page runs without both.
-const telemetry: PageTelemetry = { crashReporter: null, initAnalytics: null };
-
-export const handleError = startPageTelemetry(buildSettings, isInsideApp(), telemetry);
+export const handleError = startPageTelemetry(buildSettings, isInsideApp(), pageTelemetry);

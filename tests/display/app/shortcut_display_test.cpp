@@ -111,5 +111,23 @@ TEST_F(ShortcutDisplayTest, APressedShortcutPausesAndASecondPressWithin200MsIsIg
   EXPECT_FALSE(app->scheduler->get_state().is_paused);
 }
 
+TEST_F(ShortcutDisplayTest, AShortcutHeldDownIsOnePressAndOneRelease) {
+  auto hotkeys = platform::create_keybinder_hotkeys();
+  ASSERT_TRUE(hotkeys.has_value()) << hotkeys.error();
+  GlobalShortcuts shortcuts(std::move(hotkeys));
+  std::vector<platform::KeyState> heard;
+  ASSERT_TRUE(shortcuts.register_shortcut(*parse_accelerator("Ctrl+Alt+H"),
+                                          [&](platform::KeyState state) { heard.push_back(state); }));
+
+  // Longer than the key-repeat delay, so the server repeats the key while it is held.
+  auto tool = ChildProcess::spawn({"xdotool", "keydown", "ctrl+alt+h", "sleep", "1", "keyup", "ctrl+alt+h"});
+  ASSERT_TRUE(tool.has_value()) << tool.error();
+  ASSERT_TRUE(spin_until([&] { return heard.size() >= 2; }));
+  EXPECT_EQ(tool->wait(), 0);
+  spin_until([&] { return heard.size() > 2; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(heard,
+            (std::vector<platform::KeyState>{platform::KeyState::Pressed, platform::KeyState::Released}));
+}
+
 }  // namespace
 }  // namespace halcyra

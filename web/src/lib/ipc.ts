@@ -18,6 +18,9 @@ export interface PageBridge {
 export interface PageWindow {
   show(): Promise<unknown>;
   close(): Promise<unknown>;
+  /** Lets the user move the window with the pointer held down, as from a title bar. */
+  startDragging(): Promise<unknown>;
+  setSize(size: { type: 'Logical' | 'Physical'; width: number; height: number }): Promise<unknown>;
 }
 
 type ShellGlobal = {

@@ -1,0 +1,41 @@
+#include "app/crash_bridge.h"
+
+#include "core/log.h"
+#include "shell/shell.h"
+
+namespace halcyra {
+
+void register_crash_report_bridge(Shell& shell, std::shared_ptr<CrashClient> client) {
+  shell.add_plugin_command("plugin:telemetry|envelope", CommandThread::Main,
+                           [client](CommandContext& context) -> CommandReply {
+                             auto envelope = context.arg<std::string>("envelope");
+                             if (!envelope) {
+                               return std::unexpected(envelope.error());
+                             }
+                             client->send_envelope(std::move(*envelope));
+                             return reply_null();
+                           });
+  shell.add_plugin_command("plugin:telemetry|breadcrumb", CommandThread::Main,
+                           [client](CommandContext& context) -> CommandReply {
+                             auto breadcrumb = context.arg<nlohmann::json>("breadcrumb");
+                             if (!breadcrumb) {
+                               return std::unexpected(breadcrumb.error());
+                             }
+                             if (!breadcrumb->is_object()) {
+                               return std::unexpected(std::string("a breadcrumb is a JSON object"));
+                             }
+                             client->add_breadcrumb(std::move(*breadcrumb));
+                             return reply_null();
+                           });
+}
+
+CommandReply test_sentry_error() {
+  log::error("halcyra_lib", "Test error from the native side to check the crash-report integration");
+  if (auto client = CrashClient::current()) {
+    client->capture_message("error", "Manual test message from the native side (crash-report test)");
+  }
+  log::info("halcyra_lib", "Sentry test error triggered from backend");
+  return reply_null();
+}
+
+}  // namespace halcyra

@@ -1,0 +1,159 @@
+#include "app/dotenv.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/text.h"
+
+namespace halcyra {
+namespace {
+
+bool is_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) {
+    return false;
+  }
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::expected<std::string, std::string> read_value(std::string_view raw) {
+  const std::string_view value = trim(raw);
+  if (value.empty() || (value[0] != '"' && value[0] != '\'')) {
+    return std::string(value);
+  }
+  const char quote = value[0];
+  if (value.size() < 2 || value.back() != quote) {
+    return std::unexpected(std::string("unterminated quoted value"));
+  }
+  const std::string_view inner = value.substr(1, value.size() - 2);
+  if (quote == '\'') {
+    return std::string(inner);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] == '\\' && i + 1 < inner.size()) {
+      const char next = inner[++i];
+      out += next == 'n' ? '\n' : next;
+    } else if (inner[i] == '"') {
+      return std::unexpected(std::string("unescaped quote inside a quoted value"));
+    } else {
+      out += inner[i];
+    }
+  }
+  return out;
+}
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+std::expected<DotenvEntries, std::string> parse_dotenv(std::string_view text) {
+  DotenvEntries entries;
+  std::size_t line_number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    line = trim(line);
+    if (line.empty() || line.front() == '#') {
+      continue;
+    }
+    if (line.starts_with("export ")) {
+      line = trim(line.substr(7));
+    }
+    const std::size_t equals = line.find('=');
+    const std::string_view name = equals == std::string_view::npos ? line : trim(line.substr(0, equals));
+    if (equals == std::string_view::npos || !is_name(name)) {
+      return std::unexpected(fmt::format("line {}: expected NAME=value", line_number));
+    }
+    auto value = read_value(line.substr(equals + 1));
+    if (!value) {
+      return std::unexpected(fmt::format("line {}: {}", line_number, value.error()));
+    }
+    entries.emplace_back(std::string(name), std::move(*value));
+  }
+  return entries;
+}
+
+std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start) {
+  std::filesystem::path folder = start;
+  while (true) {
+    std::error_code error;
+    const auto candidate = folder / ".env";
+    if (std::filesystem::is_regular_file(candidate, error)) {
+      return candidate;
+    }
+    if (!folder.has_parent_path() || folder.parent_path() == folder) {
+      return std::nullopt;
+    }
+    folder = folder.parent_path();
+  }
+}
+
+std::vector<std::string> apply_dotenv(const DotenvEntries& entries) {
+  std::vector<std::string> ignored;
+  for (const auto& [name, value] : entries) {
+    const bool ours =
+        std::find(std::begin(kDotenvNames), std::end(kDotenvNames), name) != std::end(kDotenvNames);
+    if (!ours) {
+      if (std::find(ignored.begin(), ignored.end(), name) == ignored.end()) {
+        ignored.push_back(name);
+      }
+      continue;
+    }
+    // A variable already set in the environment wins over the file.
+    ::setenv(name.c_str(), value.c_str(), 0);
+  }
+  return ignored;
+}
+
+void load_dotenv_file() {
+  std::error_code error;
+  const auto current = std::filesystem::current_path(error);
+  std::optional<std::filesystem::path> found = error ? std::nullopt : find_dotenv(current);
+  std::string text;
+  if (found) {
+    std::ifstream file(*found, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (!file && !file.eof()) {
+      found.reset();
+    } else {
+      text = contents.str();
+    }
+  }
+  if (!found) {
+    write_line("[logging] No .env file found (this is normal in production)\n");
+    return;
+  }
+  auto entries = parse_dotenv(text);
+  if (!entries) {
+    write_line(fmt::format("[logging] Warning: Failed to load .env: {}\n", entries.error()));
+    return;
+  }
+  const auto ignored = apply_dotenv(*entries);
+  write_line(fmt::format("[logging] Loaded .env from: \"{}\"\n", found->string()));
+  for (const auto& name : ignored) {
+    write_line(fmt::format("[logging] Ignored {} from .env: this program reads no such setting\n", name));
+  }
+}
+
+}  // namespace halcyra

@@ -1,0 +1,115 @@
+#include "app/crash_monitor.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "app/minidump.h"
+#include "crash_test_support.h"
+#include "support/https_test_server.h"
+#include "support/temp_dir.h"
+
+namespace halcyra {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CrashMonitorTest, RecognisesItsArgument) {
+  EXPECT_EQ(crash_monitor_socket({"halcyra", "--halcyra-crash-monitor=3"}), 3);
+  EXPECT_EQ(crash_monitor_socket({"halcyra", "--minimized"}), std::nullopt);
+  EXPECT_EQ(crash_monitor_socket({"halcyra", "--halcyra-crash-monitor=x"}), std::nullopt);
+  EXPECT_EQ(crash_monitor_socket({"halcyra", "--halcyra-crash-monitor="}), std::nullopt);
+}
+
+// What an independent reader of the dump shows: the debugger of the LLVM project opens it as a core file.
+std::string read_dump_with_lldb(const std::filesystem::path& dump) {
+  const std::string command = "lldb --no-lldbinit --batch -o 'target create --core \"" + dump.string() +
+                              "\"' -o 'thread list' -o 'image list' 2>&1";
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return output;
+  }
+  std::array<char, 4096> buffer;
+  while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+    output.append(buffer.data(), got);
+  }
+  ::pclose(pipe);
+  return output;
+}
+
+class CrashMonitorCrashTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
+  const int crash_signal = GetParam();
+  TempDir dir;
+  HttpsTestServer server(dir.path());
+  const std::string dsn = "https://pubkey@" + server.base_url().substr(8) + "/42";
+  ScopedEnv dsn_variable("HALCYRA_TEST_CRASH_DSN", dsn.c_str());
+  ScopedEnv ca_variable("HALCYRA_TEST_CA_FILE", server.certificate_file().c_str());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto monitor = CrashMonitor::start("/proc/self/exe");
+    if (!monitor) {
+      ::_exit(3);
+    }
+    if (crash_signal == SIGSEGV) {
+      volatile int* nowhere = nullptr;
+      *nowhere = 1;
+    }
+    std::abort();
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), crash_signal);
+
+  const auto requests = server.wait_for_requests(1, 20s);
+  ASSERT_EQ(requests.size(), 1u);
+  const auto envelope = parse_envelope(requests[0].body);
+  ASSERT_NE(envelope.item("event"), nullptr);
+  const auto event = nlohmann::json::parse(envelope.item("event")->payload);
+  EXPECT_EQ(event.at("level"), "fatal");
+  EXPECT_EQ(event.at("release"), "halcyra@1.0.3");
+  const auto& exception = event.at("exception").at("values")[0];
+  EXPECT_EQ(exception.at("type"), crash_signal == SIGSEGV ? "SIGSEGV" : "SIGABRT");
+  EXPECT_EQ(exception.at("thread_id"), child);
+  // The monitor's copy starts no session of its own.
+  EXPECT_EQ(envelope.item("session"), nullptr);
+
+  const auto* attachment = envelope.item("attachment");
+  ASSERT_NE(attachment, nullptr);
+  EXPECT_EQ(attachment->header.at("attachment_type"), "event.minidump");
+  ASSERT_GT(attachment->payload.size(), 1000u);
+  const auto dump_file = dir.path() / "crash.dmp";
+  std::ofstream(dump_file, std::ios::binary) << attachment->payload;
+
+  const std::string shown = read_dump_with_lldb(dump_file);
+  EXPECT_NE(shown.find("Process " + std::to_string(child) + " stopped"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("tid = " + std::to_string(child)), std::string::npos) << shown;
+  EXPECT_NE(shown.find(crash_signal == SIGSEGV ? "SIGSEGV" : "SIGABRT"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("halcyra_tests"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("libc.so"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashMonitorCrashTest, ::testing::Values(SIGSEGV, SIGABRT),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param == SIGSEGV ? "Segv" : "Abort");
+                         });
+
+TEST(MinidumpTest, BuildIdOfThisProgramMatchesTheLoader) {
+  const auto images = loaded_images();
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(elf_build_id(images[0].code_file), images[0].build_id);
+  EXPECT_EQ(elf_build_id("/nonexistent"), "");
+}
+
+}  // namespace
+}  // namespace halcyra
