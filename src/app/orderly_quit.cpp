@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <string.h>
 
+#include "app/app_state.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "shell/extensions/window_state.h"
 #include "statistics/statistics_manager.h"
 

@@ -10,7 +10,7 @@ namespace halcyra {
 namespace {
 
 // The gates decide on a fresh copy of the settings, taken under the manager's lock and released at once.
-BreakDiscipline current_discipline(AppState& state) {
+BreakDiscipline current_discipline(EngineState& state) {
   return state.settings_manager->lock()->get_settings().break_discipline;
 }
 
@@ -20,7 +20,7 @@ std::unexpected<std::string> refuse(std::string_view message) {
 
 }  // namespace
 
-std::expected<void, std::string> skip_break_internal(AppState& state, EngineHost& host) {
+std::expected<void, std::string> skip_break_internal(EngineState& state, EngineHost& host) {
   if (current_discipline(state) != BreakDiscipline::Relaxed) {
     return refuse(kSkipNotAllowed);
   }
@@ -37,7 +37,7 @@ std::expected<void, std::string> skip_break_internal(AppState& state, EngineHost
   return {};
 }
 
-std::expected<void, std::string> postpone_break(AppState& state, EngineHost& host, std::uint32_t seconds) {
+std::expected<void, std::string> postpone_break(EngineState& state, EngineHost& host, std::uint32_t seconds) {
   if (current_discipline(state) == BreakDiscipline::Strict) {
     return refuse(kPostponeNotAllowed);
   }
@@ -48,7 +48,7 @@ std::expected<void, std::string> postpone_break(AppState& state, EngineHost& hos
   return {};
 }
 
-std::expected<void, std::string> snooze_break(AppState& state, EngineHost& host, std::uint32_t seconds) {
+std::expected<void, std::string> snooze_break(EngineState& state, EngineHost& host, std::uint32_t seconds) {
   if (current_discipline(state) == BreakDiscipline::Strict) {
     return refuse(kSnoozeNotAllowed);
   }
@@ -56,7 +56,7 @@ std::expected<void, std::string> snooze_break(AppState& state, EngineHost& host,
   return state.scheduler->snooze_current_break(seconds);
 }
 
-std::expected<void, std::string> snooze_light_break(AppState& state, EngineHost& host) {
+std::expected<void, std::string> snooze_light_break(EngineState& state, EngineHost& host) {
   AppSettings settings = state.settings_manager->lock()->get_settings();
   if (settings.break_discipline == BreakDiscipline::Strict) {
     return refuse(kSnoozeNotAllowed);

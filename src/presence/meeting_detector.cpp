@@ -22,10 +22,6 @@ MeetingDetectorConfig meeting_detector_config_from(const AppSettings& settings) 
   };
 }
 
-MeetingDevices MeetingDevices::system() {
-  return {platform::create_pulse_microphones(), platform::create_v4l2_cameras()};
-}
-
 MeetingDeviceUsers meeting_device_users(const std::function<MeetingDevices()>& make) {
   MeetingDevices detector = make();
   MeetingDevices commands = make();

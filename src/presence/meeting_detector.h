@@ -50,13 +50,10 @@ struct DeviceCache {
   std::optional<MonoTime> last_refresh;  // none until the first refresh
 };
 
-// The platform queries of the detector. Shared, so that the device commands can use the same ones.
+// The platform queries of the detector, or of the device commands (each has its own, see below).
 struct MeetingDevices {
   std::shared_ptr<platform::Microphones> microphones;
   std::shared_ptr<platform::Cameras> cameras;
-
-  // PulseAudio-protocol inputs and V4L2 cameras of this machine.
-  static MeetingDevices system();
 };
 
 // The program's two users of the devices, each with backends of its own. A backend holds its lock for a
@@ -67,7 +64,8 @@ struct MeetingDeviceUsers {
   MeetingDevices detector;
   MeetingDevices commands;
 };
-MeetingDeviceUsers meeting_device_users(const std::function<MeetingDevices()>& make = MeetingDevices::system);
+// Makes both sets with `make` (the program passes the desktop's real backends).
+MeetingDeviceUsers meeting_device_users(const std::function<MeetingDevices()>& make);
 
 class MeetingDetector {
  public:

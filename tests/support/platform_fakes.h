@@ -77,6 +77,10 @@ class FakeMicrophones final : public platform::Microphones {
     m_queries.emplace_back(id);
     return m_in_use.contains(std::string(id));
   }
+  bool server_answers() override {
+    std::lock_guard lock(m_mutex);
+    return m_server_answers;
+  }
 
   // Makes every query wait, holding the backend's lock as a real one does while its sound server is
   // slow, until release() (or 10 s, so that no test can hang on it).
@@ -104,6 +108,10 @@ class FakeMicrophones final : public platform::Microphones {
   void set_in_use(std::set<std::string> ids) {
     std::lock_guard lock(m_mutex);
     m_in_use = std::move(ids);
+  }
+  void set_server_answers(bool answers) {
+    std::lock_guard lock(m_mutex);
+    m_server_answers = answers;
   }
   int list_calls() const {
     std::lock_guard lock(m_mutex);
@@ -136,6 +144,7 @@ class FakeMicrophones final : public platform::Microphones {
   bool m_holding = false;
   std::expected<std::vector<platform::AudioInput>, std::string> m_inputs;
   std::set<std::string> m_in_use;
+  bool m_server_answers = false;
   int m_list_calls = 0;
   std::vector<std::string> m_queries;
 };

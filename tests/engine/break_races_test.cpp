@@ -1,6 +1,6 @@
 // Ticks, skips and pauses from three threads at once, right at the end of a phase, round after round.
-// Every break must be counted and recorded exactly once, snapshots must reach the listener in the order
-// the timer changed, and the last one must be the timer's state. The tsan preset runs this under
+// Every break must be counted once and recorded once, snapshots must reach the listener in the order the
+// timer changed, and the last one must be the timer's state. The tsan preset runs this under
 // ThreadSanitizer, which checks the locking itself.
 
 #include <gtest/gtest.h>
@@ -9,35 +9,20 @@
 #include <memory>
 #include <optional>
 #include <thread>
-#include <vector>
 
-#include "app/timer_event_listener.h"
-#include "app_fakes.h"
-#include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/break_commands.h"
 #include "engine/break_scheduler.h"
-#include "settings/settings_manager.h"
-#include "statistics/statistics_manager.h"
-#include "support/temp_dir.h"
+#include "engine_app_fixture.h"
 
-namespace halcyra {
+namespace halcyra::testing {
 namespace {
 
 constexpr int kRounds = 100;
 
-class BreakRacesTest : public ::testing::Test {
+class BreakRacesTest : public EngineAppFixture<> {
  protected:
   BreakRacesTest() {
-    auto settings = SettingsManager::create(dir.path());
-    EXPECT_TRUE(settings.has_value());
-    AppSettings relaxed = settings->get_settings();
-    relaxed.break_discipline = BreakDiscipline::Relaxed;
-    EXPECT_TRUE(settings->update_settings(relaxed).has_value());
-    app->settings_manager = std::make_shared<Mutexed<SettingsManager>>(std::move(*settings));
-    auto store = StatisticsManager::create(dir.path(), clock);
-    EXPECT_TRUE(store.has_value());
-    app->statistics = *store;
+    edit_settings([](AppSettings& settings) { settings.break_discipline = BreakDiscipline::Relaxed; });
     // One-minute phases keep every phase edge a short walk away.
     BreakConfig config;
     config.work_minutes = 1;
@@ -45,16 +30,14 @@ class BreakRacesTest : public ::testing::Test {
     config.long_break_minutes = 1;
     config.breaks_until_long = 2;
     config.posture_enabled = false;
-    auto created = BreakScheduler::create(config, WorkingHoursConfig{}, host, &milestones);
-    app->scheduler = created.scheduler;
-    receiver = std::move(created.receiver);
-    managed.manage(app);
-    listener = std::make_unique<TimerEventListener>(managed, app->statistics, host, clock);
+    app->scheduler->update_config(config);
   }
 
   BreakScheduler& scheduler() { return *app->scheduler; }
 
-  // Hands every published snapshot to the listener, checking the order they came in.
+  // Takes every published snapshot as the timer-event listener would, checking the order they came in
+  // and counting the breaks that ran out (the listener records those as completed: a break at 0
+  // seconds followed by work).
   void drain() {
     while (true) {
       auto received = receiver.try_recv();
@@ -63,7 +46,6 @@ class BreakRacesTest : public ::testing::Test {
       }
       ASSERT_EQ(received.status, Received<TimerState>::Status::Value) << "the listener fell behind";
       const TimerState& snapshot = *received.value;
-      listener->handle(snapshot);
       if (snapshot.state == BreakState::PreBreakWarning || snapshot.state == BreakState::PostureReminder) {
         continue;
       }
@@ -76,21 +58,16 @@ class BreakRacesTest : public ::testing::Test {
           ASSERT_EQ(last->state, BreakState::Working);
           ASSERT_LE(last->remaining_seconds, 1u);
         }
+        if (last->is_break() && last->remaining_seconds == 0 && snapshot.state == BreakState::Working) {
+          ++completed;
+        }
       }
       last = snapshot;
     }
   }
 
-  log::Capture logs;
-  TempDir dir;
-  FakeClock clock;
-  std::shared_ptr<app_fakes::RecordingTimerHost> host = std::make_shared<app_fakes::RecordingTimerHost>();
-  std::shared_ptr<AppState> app = std::make_shared<AppState>();
-  MilestoneFlags milestones;
-  ManagedState managed;
-  BreakScheduler::Receiver receiver;
-  std::unique_ptr<TimerEventListener> listener;
   std::optional<TimerState> last;
+  std::uint32_t completed = 0;
 };
 
 TEST_F(BreakRacesTest, ConcurrentTicksSkipsAndPausesCountAndRecordEachBreakOnce) {
@@ -129,12 +106,13 @@ TEST_F(BreakRacesTest, ConcurrentTicksSkipsAndPausesCountAndRecordEachBreakOnce)
     host->clear();
   }
 
-  const TimerState final_state = scheduler().get_state();
-  const UserStatistics stats = app->statistics->get_statistics();
-  EXPECT_EQ(stats.breaks.history.size(), final_state.breaks_completed);
+  // Every counted break is either one that ran out or one the skip command recorded as skipped.
+  const auto skipped = static_cast<std::uint32_t>(app->statistics->get_statistics().breaks.history.size());
+  EXPECT_EQ(completed + skipped, scheduler().get_state().breaks_completed);
   // Most rounds end a phase or skip a break: the rounds did cross the edges they were meant to.
-  EXPECT_GT(final_state.breaks_completed, static_cast<std::uint32_t>(kRounds / 4));
+  EXPECT_GT(completed, static_cast<std::uint32_t>(kRounds / 10));
+  EXPECT_GT(skipped, static_cast<std::uint32_t>(kRounds / 10));
 }
 
 }  // namespace
-}  // namespace halcyra
+}  // namespace halcyra::testing
