@@ -64,6 +64,9 @@ WindowDescription break_window_description(std::string label, std::string_view t
   description.visible = false;
   description.decorations = false;
   description.title_strip = true;
+  // Measured with bench/break_window_latency: painted in software, a break window reaches the screen in
+  // about half the time and its web process takes about half the memory.
+  description.hardware_acceleration = false;
   description.resizable = false;
   description.skip_taskbar = true;
   description.always_on_top = true;
@@ -134,7 +137,9 @@ void BreakPresentation::post_fullscreen_notice(bool is_long) {
                          is_long ? "notification-break-body-long" : "notification-break-body-short");
     with_sound = settings->sound_enabled;
   }
-  (void)m_shell.post([this, title = std::move(title), body = std::move(body), with_sound] {
+  // On a worker, not the main thread: posting waits for the notification server, and one that does not
+  // answer must never freeze a window.
+  m_tasks.spawn([this, title = std::move(title), body = std::move(body), with_sound] {
     if (auto shown = show_break_notification(title, body); !shown) {
       log::warn(kLog, "Failed to show break notification", {{"error", shown.error()}});
     }

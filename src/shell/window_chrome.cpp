@@ -111,6 +111,8 @@ GtkWidget* make_title_strip(Window::Impl& window) {
   g_signal_connect(minimise, "clicked", G_CALLBACK(on_minimise_clicked), &window);
   gtk_box_pack_end(GTK_BOX(strip), close, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(strip), minimise, FALSE, FALSE, 0);
+  // The window shows its own child only; the strip and everything in it show from the start.
+  gtk_widget_show_all(strip);
   return strip;
 }
 

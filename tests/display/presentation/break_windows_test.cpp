@@ -331,7 +331,7 @@ TEST_F(BreakWindowsTest, AFullScreenProgramGetsANoticeAndTheBreakWindowsOpenAsWe
   EXPECT_NE(shell->window("overlay-1"), nullptr);
   EXPECT_EQ(recorded_route(), "overlay?theme=forest");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"hide_light_break_panel"}));
-  // The notice step runs on the main thread later; without a notification extension it only warns, and
+  // The notice runs on a task later; without a notification extension it only warns, and
   // the alert sound (Glass) plays since sounds are on.
   ASSERT_TRUE(spin_until([&] { return !logs.find("Failed to show break notification").empty(); }));
   tasks.wait_idle();

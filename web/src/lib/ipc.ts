@@ -16,6 +16,8 @@ export interface PageBridge {
 
 /** The page's own window, as far as the pages use it. */
 export interface PageWindow {
+  /** The window's label ("settings", "overlay-0", ...). */
+  readonly label: string;
   show(): Promise<unknown>;
   close(): Promise<unknown>;
   /** Lets the user move the window with the pointer held down, as from a title bar. */

@@ -1,0 +1,129 @@
+// The break on screen through the real program: a work period of no length ends at the first tick, the
+// break windows open on both screens of the test layout with the break page, and the page's buttons act
+// by the break discipline; the clock-out screen comes when the daily limit is reached.
+
+#include "e2e/program_fixture.h"
+#include "settings/app_settings.h"
+#include "settings/settings_manager.h"
+#include "shell/geometry.h"
+
+namespace halcyra::e2e {
+namespace {
+
+class BreakOnScreenTest : public ProgramTest {
+ protected:
+  // Settings under which nothing but the break happens: no warning, posture reminder, sound or idle pause.
+  AppSettings quiet_settings() {
+    AppSettings settings = AppSettings::defaults();
+    settings.onboarding_completed = true;
+    settings.autostart_enabled = false;
+    settings.locale = "en-US";
+    settings.pre_break_notification_enabled = false;
+    settings.cursor_badge_enabled = false;
+    settings.posture_reminder_enabled = false;
+    settings.sound_enabled = false;
+    settings.pause_breaks_on_activity = false;
+    settings.idle_pause_after_seconds = 86400;
+    settings.daily_work_limit_enabled = false;
+    return settings;
+  }
+
+  // The first break comes at the first tick: the work period has no length.
+  void write_break_at_once(BreakDiscipline discipline) {
+    AppSettings settings = quiet_settings();
+    settings.work_duration_minutes = 0;
+    settings.break_discipline = discipline;
+    ASSERT_TRUE(SettingsManager::save_to_file(data_dir() / kSettingsFileName, settings).has_value());
+  }
+
+  // Switches to the window's page once it exists and its break page has shown its content.
+  bool shown(std::string_view label) {
+    return wait_until(
+        [&] {
+          if (!session().switch_to_label(label)) {
+            return false;
+          }
+          auto visible = session().execute(
+              "const main = document.querySelector('main.content');"
+              "return !!main && main.classList.contains('visible') && !!document.querySelector('h1');");
+          return visible && *visible == true;
+        },
+        std::chrono::seconds(30));
+  }
+
+  std::string text_of(std::string_view selector) {
+    auto text = session().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;",
+                                  nlohmann::json::array({selector}));
+    return text && text->is_string() ? text->get<std::string>() : std::string("(none)");
+  }
+
+  bool window_exists(std::string_view label) {
+    auto handles = session().window_handles();
+    if (!handles) {
+      return false;
+    }
+    for (const auto& handle : *handles) {
+      if (session().switch_to(handle)) {
+        auto found = session().execute("return window.__HALCYRA_IPC__ ? window.__HALCYRA_IPC__.label : null;");
+        if (found && *found == label) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  ScopedEnv two_screens{kMonitorLayoutVariable, "960x1080+0+0;960x1080+960+0"};
+};
+
+TEST_F(BreakOnScreenTest, ABreakFillsBothScreensAndSkipInRelaxedDisciplineEndsIt) {
+  write_break_at_once(BreakDiscipline::Relaxed);
+  ASSERT_TRUE(start_program());
+
+  for (std::string_view label : {"overlay-1", "overlay-0"}) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(shown(label));
+    EXPECT_EQ(text_of("h1"), "Take a Short Break");
+    EXPECT_EQ(text_of("[data-testid=countdown]").size(), 5u);
+    EXPECT_EQ(session().execute("return [window.innerWidth, window.innerHeight];"),
+              DriverResult(nlohmann::json::array({960, 1080})));
+  }
+  EXPECT_EQ(text_of("[data-action=skip]"), "Skip Break »");
+
+  auto clicked = session().execute("document.querySelector('[data-action=skip]').click(); return true;");
+  ASSERT_TRUE(clicked.has_value()) << clicked.error();
+
+  EXPECT_TRUE(wait_until([&] { return !window_exists("overlay-0") && !window_exists("overlay-1"); }));
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  EXPECT_EQ(invoke("get_timer_state").value().at("state"), "working");
+}
+
+TEST_F(BreakOnScreenTest, StrictDisciplineOffersNoWayOut) {
+  write_break_at_once(BreakDiscipline::Strict);
+  ASSERT_TRUE(start_program());
+
+  ASSERT_TRUE(shown("overlay-0"));
+
+  EXPECT_EQ(session().execute("return document.querySelectorAll('.buttons button').length;"), DriverResult(0));
+  EXPECT_EQ(text_of(".badge"), "Strict Mode");
+  EXPECT_EQ(invoke("skip_break"), CallResult(std::unexpected(std::string("Skip not allowed in current discipline mode"))));
+}
+
+TEST_F(BreakOnScreenTest, TheClockOutScreenComesWhenTheDailyLimitIsReached) {
+  AppSettings settings = quiet_settings();
+  settings.daily_work_limit_enabled = true;
+  settings.daily_work_limit_hours = 0.0001f;  // a fraction of a second: reached at the first worked second
+  ASSERT_TRUE(SettingsManager::save_to_file(data_dir() / kSettingsFileName, settings).has_value());
+  ASSERT_TRUE(start_program());
+
+  ASSERT_TRUE(shown("overlay-1"));
+  ASSERT_TRUE(shown("overlay-0"));
+  EXPECT_EQ(text_of("h1"), "Time to Clock Out!");
+  EXPECT_EQ(text_of("[data-testid=limit]"), "0.0001h");
+
+  ASSERT_TRUE(session().execute("document.querySelector('[data-action=close]').click(); return true;"));
+  EXPECT_TRUE(wait_until([&] { return !window_exists("overlay-0") && !window_exists("overlay-1"); }));
+}
+
+}  // namespace
+}  // namespace halcyra::e2e

@@ -1,0 +1,161 @@
+import { describe, expect, it, test } from 'vitest';
+import type { TimerState } from '$lib/commands';
+import {
+  breakButtons,
+  CLOCK_OUT_GRADIENT,
+  DEFAULT_GRADIENT,
+  firstUrl,
+  isPausedByActivity,
+  preloadImage,
+  progressPercent,
+  readOverlayQuery,
+  resolveBackground,
+  trendSize,
+  type PreloadDeps
+} from './overlay';
+
+function timer(overrides: Partial<TimerState> = {}): TimerState {
+  return {
+    state: 'shortBreak',
+    remainingSeconds: 0,
+    totalSeconds: 0,
+    breaksCompleted: 0,
+    isPaused: false,
+    pauseReason: null,
+    ...overrides
+  };
+}
+
+describe('the route', () => {
+  test.each([
+    ['?theme=forest', { preview: false, clockOut: false, theme: 'forest' }],
+    ['?preview=1', { preview: true, clockOut: false, theme: null }],
+    ['?preview=true&theme=random', { preview: false, clockOut: false, theme: null }],
+    ['?type=clockout&theme=clockout', { preview: false, clockOut: true, theme: 'clockout' }],
+    ['?type=Clockout&theme=Ocean', { preview: false, clockOut: false, theme: null }],
+    // A theme the native side encoded comes back as it was stored.
+    ['?theme=a%26type%3Dclockout', { preview: false, clockOut: false, theme: null }],
+    ['', { preview: false, clockOut: false, theme: null }]
+  ])('%s', (search, expected) => {
+    expect(readOverlayQuery(search)).toEqual(expected);
+  });
+});
+
+describe('the background', () => {
+  const settings = (theme: string, customBackgroundPath: string | null = null) => ({ theme, customBackgroundPath });
+
+  test.each([
+    ['the query theme wins over the settings', 'ocean', false, settings('desert'), 'url("/backgrounds/ocean.jpg")'],
+    ['no query theme: the settings decide', null, false, settings('mountains'), 'url("/backgrounds/mountains.jpg")'],
+    ['settings "random" with no query theme: the dark gradient', null, false, settings('random'), DEFAULT_GRADIENT],
+    ['"custom" without a picture: the dark gradient', null, false, settings('custom'), DEFAULT_GRADIENT],
+    [
+      '"custom" with a picture: served from the backgrounds folder',
+      'custom',
+      false,
+      settings('custom', '/home/u/.local/share/org.halcyra.Halcyra/backgrounds/custom.jpg'),
+      'url("/__user-background/%2Fhome%2Fu%2F.local%2Fshare%2Forg.halcyra.Halcyra%2Fbackgrounds%2Fcustom.jpg")'
+    ],
+    ['no settings and no query: forest', null, false, null, 'url("/backgrounds/forest.jpg")'],
+    ['the clock-out screen whatever the theme', 'ocean', true, settings('desert'), `url("/backgrounds/clock-out.jpg"), ${CLOCK_OUT_GRADIENT}`],
+    ['the clock-out theme', 'clockout', false, settings('forest'), `url("/backgrounds/clock-out.jpg"), ${CLOCK_OUT_GRADIENT}`]
+  ])('%s', (_name, queryTheme, clockOut, storedSettings, expected) => {
+    expect(resolveBackground(queryTheme, clockOut, storedSettings)).toBe(expected);
+  });
+
+  it('preloads the first picture of a layered background and nothing for a gradient', () => {
+    expect(firstUrl(`url("/backgrounds/clock-out.jpg"), ${CLOCK_OUT_GRADIENT}`)).toBe('/backgrounds/clock-out.jpg');
+    expect(firstUrl(DEFAULT_GRADIENT)).toBeNull();
+  });
+});
+
+describe('the preload', () => {
+  function deps(loadsIn: number | null) {
+    const events: string[] = [];
+    let now = 0;
+    const timers: Array<{ at: number; resolve: () => void }> = [];
+    const fake: PreloadDeps = {
+      loadImage: (url) => {
+        events.push(`load ${url}`);
+        return loadsIn === null ? new Promise(() => {}) : fake.delay(loadsIn).then(() => void events.push('loaded'));
+      },
+      nextFrame: () => Promise.resolve().then(() => void events.push('frame')),
+      delay: (ms) => new Promise<void>((resolve) => timers.push({ at: now + ms, resolve }))
+    };
+    return {
+      fake,
+      events,
+      async advance(ms: number) {
+        now += ms;
+        for (const timer of timers.filter((t) => t.at <= now)) {
+          timer.resolve();
+        }
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    };
+  }
+
+  it('is ready at once for a gradient', async () => {
+    const { fake, events } = deps(10);
+    await preloadImage(DEFAULT_GRADIENT, fake);
+    expect(events).toEqual([]);
+  });
+
+  it('waits for the picture and two frames', async () => {
+    const { fake, events, advance } = deps(200);
+    let ready = false;
+    void preloadImage('url("/backgrounds/ocean.jpg")', fake).then(() => (ready = true));
+    await advance(100);
+    expect(ready).toBe(false);
+    await advance(100);
+    expect(ready).toBe(true);
+    expect(events).toEqual(['load /backgrounds/ocean.jpg', 'loaded', 'frame', 'frame']);
+  });
+
+  it('gives up on a picture that does not load within a second', async () => {
+    const { fake, advance } = deps(null);
+    let ready = false;
+    void preloadImage('url("/backgrounds/ocean.jpg")', fake).then(() => (ready = true));
+    await advance(999);
+    expect(ready).toBe(false);
+    await advance(1);
+    expect(ready).toBe(true);
+  });
+});
+
+describe('the break screen', () => {
+  test.each([
+    ['relaxed', false, ['postpone1', 'postpone5', 'skip'], false],
+    ['balanced', false, ['postpone1', 'postpone5'], false],
+    ['strict', false, [], true],
+    [null, false, [], false],
+    ['strict', true, ['closePreview'], false]
+  ] as const)('discipline %s, preview %s', (discipline, preview, buttons, badge) => {
+    expect(breakButtons(discipline, preview)).toEqual({ buttons, strictBadge: badge });
+  });
+
+  it('fills the progress bar by the time gone and leaves it empty without a length', () => {
+    expect(progressPercent(timer({ totalSeconds: 300, remainingSeconds: 225 }))).toBe(25);
+    expect(progressPercent(timer({ totalSeconds: 0, remainingSeconds: 0 }))).toBe(0);
+  });
+
+  test.each([
+    [timer({ isPaused: true, pauseReason: 'breakActivity' }), true],
+    [timer({ state: 'longBreak', isPaused: true, pauseReason: 'breakActivity' }), true],
+    [timer({ isPaused: true, pauseReason: 'manual' }), false],
+    [timer({ isPaused: false, pauseReason: 'breakActivity' }), false],
+    [timer({ state: 'working', isPaused: true, pauseReason: 'breakActivity' }), false]
+  ])('the activity banner for %j', (state, shown) => {
+    expect(isPausedByActivity(state)).toBe(shown);
+  });
+
+  test.each([
+    [600, { width: 350, height: 100 }],
+    [799, { width: 350, height: 100 }],
+    [800, { width: 400, height: 120 }],
+    [1079, { width: 400, height: 120 }],
+    [1080, { width: 500, height: 160 }]
+  ])('the trend graph at a height of %i', (height, size) => {
+    expect(trendSize(height)).toEqual(size);
+  });
+});

@@ -1,0 +1,222 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setPageBridge, setPageWindow, type EventMessage } from '$lib/ipc';
+import { loadLocale } from '$lib/i18n';
+import type { AppSettings, TimerState } from '$lib/commands';
+import Page from './+page.svelte';
+
+type Call = { cmd: string; args: Record<string, unknown> };
+
+function fakeBridge() {
+  const calls: Call[] = [];
+  const handlers = new Map<string, (message: EventMessage<unknown>) => void>();
+  const answers: Record<string, () => Promise<unknown>> = {};
+  setPageBridge({
+    invoke(cmd, args) {
+      calls.push({ cmd, args: args ?? {} });
+      return answers[cmd] ? answers[cmd]() : Promise.resolve(null);
+    },
+    async listen(event, handler) {
+      handlers.set(event, handler);
+      return async () => handlers.delete(event);
+    }
+  });
+  return {
+    calls,
+    answers,
+    emit(event: string, payload: unknown) {
+      handlers.get(event)?.({ event, id: 1, payload });
+    },
+    listening(event: string) {
+      return handlers.has(event);
+    },
+    sent(cmd: string) {
+      return calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+    }
+  };
+}
+
+function timer(overrides: Partial<TimerState> = {}): TimerState {
+  return {
+    state: 'shortBreak',
+    remainingSeconds: 125,
+    totalSeconds: 300,
+    breaksCompleted: 0,
+    isPaused: false,
+    pauseReason: null,
+    ...overrides
+  };
+}
+
+function settings(overrides: Partial<AppSettings> = {}): AppSettings {
+  return { theme: 'forest', customBackgroundPath: null, breakDiscipline: 'relaxed', ...overrides } as AppSettings;
+}
+
+let bridge: ReturnType<typeof fakeBridge>;
+let windowCalls: string[];
+
+function openAt(route: string) {
+  window.history.replaceState({}, '', route);
+  return render(Page);
+}
+
+function buttonTexts(): string[] {
+  return screen.queryAllByRole('button').map((button) => button.textContent?.trim() ?? '');
+}
+
+// The content is shown once the show sequence has ended.
+async function shown() {
+  await waitFor(() => expect(document.querySelector('main.content')?.classList.contains('visible')).toBe(true));
+}
+
+beforeEach(async () => {
+  bridge = fakeBridge();
+  windowCalls = [];
+  setPageWindow({
+    label: 'overlay-1',
+    show: async () => void windowCalls.push('show'),
+    close: async () => void windowCalls.push('close'),
+    startDragging: async () => void windowCalls.push('startDragging'),
+    setSize: async () => void windowCalls.push('setSize')
+  });
+  // Pictures load at once and frames come at once in these tests.
+  vi.stubGlobal(
+    'Image',
+    class {
+      onload: (() => void) | null = null;
+      onerror: (() => void) | null = null;
+      set src(_url: string) {
+        queueMicrotask(() => this.onload?.());
+      }
+    }
+  );
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 0));
+  bridge.answers.get_settings = async () => settings();
+  bridge.answers.get_timer_state = async () => timer();
+  bridge.answers.get_recent_breaks = async () => [];
+  bridge.answers.get_statistics = async () => ({ breaks: { history: [], currentStreak: 0, longestStreak: 0 } });
+  await loadLocale('en-US');
+});
+
+afterEach(() => {
+  cleanup();
+  setPageBridge(null);
+  setPageWindow(null);
+  vi.unstubAllGlobals();
+  delete (window as unknown as Record<string, unknown>).__halcyraScheduleShow;
+  delete (window as unknown as Record<string, unknown>).__halcyraPendingShow;
+});
+
+describe('the break screen', () => {
+  it('shows the break, then its window, then follows the timer', async () => {
+    openAt('/overlay?theme=ocean');
+    await shown();
+
+    expect(screen.getByRole('heading').textContent).toBe('Take a Short Break');
+    expect(screen.getByTestId('countdown').textContent).toBe('02:05');
+    expect(windowCalls).toEqual(['show']);
+    expect(bridge.sent('activate_overlay_window')).toEqual([{ windowLabel: 'overlay-1' }]);
+    expect(document.querySelector<HTMLElement>('.overlay')?.style.backgroundImage).toContain('/backgrounds/ocean.jpg');
+
+    await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
+    bridge.emit('timer-update', timer({ state: 'longBreak', remainingSeconds: 6000, isPaused: true, pauseReason: 'breakActivity' }));
+    await waitFor(() => expect(screen.getByTestId('countdown').textContent).toBe('100:00'));
+    expect(screen.getByRole('heading').textContent).toBe('Take a Long Break');
+    expect(document.querySelector('.activity')?.classList.contains('shown')).toBe(true);
+  });
+
+  it.each([
+    ['relaxed', ['Postpone 1 min', 'Postpone 5 min', 'Skip Break »'], null],
+    ['balanced', ['Postpone 1 min', 'Postpone 5 min'], null],
+    ['strict', [], 'Strict Mode']
+  ] as const)('offers in %s discipline %j', async (discipline, buttons, badge) => {
+    bridge.answers.get_settings = async () => settings({ breakDiscipline: discipline });
+    openAt('/overlay?theme=forest');
+    await shown();
+
+    expect(buttonTexts()).toEqual(buttons);
+    expect(document.querySelector('.badge')?.textContent ?? null).toBe(badge);
+  });
+
+  it('postpones by snoozing and skips through the native commands', async () => {
+    openAt('/overlay?theme=forest');
+    await shown();
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Postpone 5 min' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Postpone 1 min' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Skip Break »' }));
+
+    expect(bridge.sent('snooze_break')).toEqual([{ seconds: 300 }, { seconds: 60 }]);
+    expect(bridge.sent('skip_break')).toEqual([{}]);
+  });
+
+  it('shows itself at once without buttons when the settings cannot be read', async () => {
+    bridge.answers.get_settings = () => Promise.reject('no state');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    openAt('/overlay?theme=forest');
+    await shown();
+
+    expect(buttonTexts()).toEqual([]);
+    expect(screen.getByTestId('countdown').textContent).toBe('00:00');
+    expect(bridge.listening('timer-update')).toBe(false);
+  });
+
+  it('runs the show sequence again when the native side asks', async () => {
+    openAt('/overlay?theme=forest');
+    await shown();
+    const hook = (window as unknown as { __halcyraScheduleShow?: () => void }).__halcyraScheduleShow;
+    expect(hook).toBeTypeOf('function');
+
+    hook?.();
+
+    await waitFor(() => expect(windowCalls).toEqual(['show', 'show']));
+  });
+});
+
+describe('the preview', () => {
+  it('shows the preview texts and one button that closes it, reading no timer', async () => {
+    openAt('/overlay?preview=1');
+    await shown();
+
+    expect(screen.getByRole('heading').textContent).toBe('Break Overlay Preview');
+    expect(screen.queryByTestId('countdown')).toBeNull();
+    expect(buttonTexts()).toEqual(['Close Preview']);
+    await fireEvent.click(screen.getByRole('button', { name: 'Close Preview' }));
+    expect(bridge.sent('hide_break_overlay_preview')).toEqual([{}]);
+    expect(bridge.sent('get_timer_state')).toEqual([]);
+    expect(bridge.listening('timer-update')).toBe(false);
+  });
+});
+
+describe('the clock-out screen', () => {
+  it('shows the worked time against the limit and closes through the native side', async () => {
+    bridge.answers.get_daily_work_progress = async () => ({
+      workedSeconds: 3 * 3600 + 59 * 60 + 59,
+      limitSeconds: 27000,
+      remainingSeconds: 0,
+      progressPercentage: 100,
+      limitEnabled: true,
+      limitHours: 7.5
+    });
+    openAt('/overlay?type=clockout&theme=clockout');
+    await shown();
+
+    expect(screen.getByRole('heading').textContent).toBe('Time to Clock Out!');
+    expect(screen.getByTestId('worked').textContent).toBe('3h 59m');
+    expect(screen.getByTestId('limit').textContent).toBe('7.5h');
+    expect(screen.queryByTestId('countdown')).toBeNull();
+    expect(document.querySelector<HTMLElement>('.overlay')?.style.backgroundImage).toContain('clock-out.jpg');
+    await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(bridge.sent('dismiss_daily_limit')).toEqual([{}]);
+  });
+
+  it('leaves the figures out when the progress cannot be read', async () => {
+    bridge.answers.get_daily_work_progress = () => Promise.reject('no statistics');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    openAt('/overlay?type=clockout&theme=clockout');
+    await shown();
+
+    expect(screen.queryByTestId('worked')).toBeNull();
+    expect(buttonTexts()).toEqual(['Close']);
+  });
+});
