@@ -29,6 +29,15 @@ void register_crash_report_bridge(Shell& shell, std::shared_ptr<CrashClient> cli
                            });
 }
 
+std::function<void(std::string_view, std::string)> crash_report_breadcrumbs() {
+  return [](std::string_view category, std::string message) {
+    if (auto client = CrashClient::current()) {
+      client->add_breadcrumb(
+          {{"type", "default"}, {"category", category}, {"level", "info"}, {"message", message}});
+    }
+  };
+}
+
 CommandReply test_sentry_error() {
   log::error("halcyra_lib", "Test error from the native side to check the crash-report integration");
   if (auto client = CrashClient::current()) {

@@ -70,6 +70,13 @@ void LoggingGuard::release() {
   crash_monitor.reset();
 }
 
+void LoggingGuard::prepare_for_exec() {
+  log::flush();
+  crash_sink = log::SinkHandle();
+  crash_report_guard.reset();
+  crash_monitor.reset();
+}
+
 bool log_file_enabled(const char* value) {
   if (value == nullptr) {
     return true;

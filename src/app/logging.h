@@ -43,6 +43,10 @@ class LoggingGuard {
   // only. Safe to call more than once.
   void release();
 
+  // Before the process replaces itself: writes out the file's queue (the file output stays on, in case
+  // the replacement fails) and closes the crash-report client and its monitor.
+  void prepare_for_exec();
+
   bool empty() const { return !file_guard && !crash_report_guard && !crash_monitor; }
 
   std::unique_ptr<FileLogGuard> file_guard;

@@ -211,14 +211,21 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       // FIXME: the updater extension itself is registered here once the program has it.
       log::debug(kLog, "The updater is not part of this build yet");
     });
-    register_process_extension(shell, std::move(*invocation));
+    // The new image starts with empty queues: the log file is written out and the crash-report client
+    // closed (its session ended, its monitor stopped) before the process is replaced.
+    register_process_extension(
+        shell, std::move(*invocation),
+        [&log_guard](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+          log_guard.prepare_for_exec();
+          return platform::exec_program(program, arguments);
+        });
     register_positioner_extension(shell);
     register_window_state_extension(shell, window_state_config(paths, is_mini_panel));
     if (auto client = CrashClient::current()) {
       register_crash_report_bridge(shell, client);
     }
 
-    shell.add_window_event_listener(keep_on_top_listener({}));
+    shell.add_window_event_listener(keep_on_top_listener(crash_report_breadcrumbs()));
     shell.add_window_event_listener(settings_close_listener);
 
     PresentationServices presentation_services;

@@ -167,6 +167,23 @@ TEST_F(CrashClientTest, TestCommandSendsAnEventAndAMessageAndClosedClientDropsRe
   EXPECT_EQ(m_server.wait_for_requests(5, 200ms).size(), 4u);
 }
 
+TEST_F(CrashClientTest, WindowEventBreadcrumbsGoToTheBoundClient) {
+  const auto breadcrumbs = crash_report_breadcrumbs();
+  breadcrumbs("window_event", "before binding");
+  CrashClient::bind(m_client);
+  breadcrumbs("window_event", "overlay-0 destroyed");
+  m_client->capture_message("error", "now");
+  CrashClient::bind(nullptr);
+  m_client->close();
+  auto sent = envelopes(3);
+  ASSERT_EQ(sent.size(), 3u);
+  const auto event = nlohmann::json::parse(sent[1].item("event")->payload);
+  const auto& values = event.at("breadcrumbs").at("values");
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].at("category"), "window_event");
+  EXPECT_EQ(values[0].at("message"), "overlay-0 destroyed");
+}
+
 TEST(CrashClientSetupTest, BlankOrInvalidDsnStartsNothing) {
   EXPECT_EQ(init_crash_client("   ", true), nullptr);
   EXPECT_EQ(init_crash_client("http://k@h/1", true), nullptr);

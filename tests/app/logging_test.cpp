@@ -133,7 +133,11 @@ TEST_F(LoggingInitTest, WritesJsonLinesToAPrivateFolderAndBridgesGlib) {
         g_log_structured("Gtk", G_LOG_LEVEL_WARNING, "CODE_FILE", "gtkwindow.c", "CODE_LINE", "42", "MESSAGE",
                          "from GTK");
         g_log_structured("Gtk", G_LOG_LEVEL_INFO, "MESSAGE", "%s", "GTK detail");
-        guard->release();
+        // Before a relaunch the queue is written out while the file output stays on.
+        guard->prepare_for_exec();
+        if (!guard->file_guard) {
+          std::exit(4);
+        }
         std::string text;
         for (const auto& entry : std::filesystem::directory_iterator(setup().log_dir)) {
           text += read_text(entry.path());

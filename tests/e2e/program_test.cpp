@@ -117,6 +117,39 @@ TEST_F(ProgramTest, ProcessControlEndsTheProgramWithStatus0) {
   EXPECT_EQ(wait_for_exit(), 0);
 }
 
+TEST_F(ProgramTest, PagesGetTheAnalyticsIdentityAndTheLogFileIsWrittenOutAtExit) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+
+  const auto id = invoke("get_analytics_id");
+  ASSERT_TRUE(id.has_value()) << id.error();
+  EXPECT_EQ(id->get<std::string>().size(), 64u);
+  EXPECT_EQ(invoke("get_analytics_id"), id);
+  const auto metadata = invoke("get_analytics_metadata");
+  ASSERT_TRUE(metadata.has_value()) << metadata.error();
+  EXPECT_EQ(metadata->at("app_version"), "1.0.3");
+  EXPECT_EQ(metadata->at("os"), "linux");
+  EXPECT_EQ(metadata->at("platform"), "halcyra-shell");
+  EXPECT_EQ(metadata->at("distribution_channel"), "direct");
+  // Without a DSN there is no client, and the test command still answers null.
+  EXPECT_EQ(invoke("test_sentry_error"), CallResult(nullptr));
+
+  (void)session().execute("window.__HALCYRA_SHELL__.process.exit(0); return true;");
+  ASSERT_EQ(wait_for_exit(), 0);
+
+  const auto logs = data_dir().parent_path().parent_path() / "state/org.halcyra.Halcyra/logs";
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with("org_halcyra_Halcyra.log.20"));
+    std::ifstream file(entry.path());
+    text += std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  EXPECT_NE(text.find("\"fields\":{\"message\":\"Sentry test error triggered from "
+                      "backend\"},\"target\":\"halcyra_lib\"}"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(ProgramTest, AnUnreadableSettingsFileEndsStartUpWithStatus101AndItsReason) {
   write_settings_file("{\"workDurationMinutes\": 25,");
   const std::string reason = SettingsManager::create(data_dir()).error();

@@ -30,8 +30,6 @@ std::expected<void, std::string> restart_program(SingleInstance* instance,
     instance->release_for_relaunch();
   }
   log::info(kExtensionLog, "Relaunching the program", {{"program", invocation.program.string()}});
-  // The new image starts with empty queues: what the log outputs still hold is written out first.
-  log::flush();
   const std::string failure = exec(invocation.program, invocation.arguments);
   // Still here: the process was not replaced, and this copy goes on as the running one.
   if (instance != nullptr) {
