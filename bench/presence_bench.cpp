@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/desktop_services.h"
 #include "platform/cameras.h"
 #include "platform/idle_time.h"
 #include "platform/microphones.h"
@@ -70,7 +71,7 @@ class CameraFolder {
 // without a camera of its own gets one from a small sysfs folder, so that the camera part is measured
 // too (against this machine's real processes).
 void BM_MeetingPoll(benchmark::State& state) {
-  auto devices = MeetingDevices::system();
+  auto devices = system_meeting_devices();
   auto microphones = devices.microphones->list();
   if (!microphones) {
     state.SkipWithError(microphones.error().c_str());

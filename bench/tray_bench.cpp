@@ -11,7 +11,7 @@
 
 #include "app/tray.h"
 #include "context/embedded_data.h"
-#include "engine/app_state.h"
+#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
@@ -42,7 +42,7 @@ struct Program {
     app->scheduler = created.scheduler;
     receiver = std::move(created.receiver);
     app->scheduler->start_working_internal(PostureCount::Reset);
-    managed.manage(app);
+    place_app_state(managed, app);
   }
   ~Program() { std::filesystem::remove_all(folder); }
 

@@ -1,10 +1,10 @@
 #include "app/app_host.h"
 
+#include "app/app_state.h"
 #include "app/settings_window.h"
 #include "app/shortcuts.h"
 #include "app/timer_event_listener.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "presence/meeting_detector.h"
 #include "presentation/mini_panel.h"
 #include "settings/settings_manager.h"

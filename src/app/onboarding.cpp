@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
-#include "engine/app_state.h"
+#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "presence/idle_monitor.h"
 #include "settings/settings_manager.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/log.h"
-#include "engine/app_state.h"
+#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "i18n/translate.h"
 #include "presence/idle_monitor.h"

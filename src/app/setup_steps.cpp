@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "app/app_state.h"
 #include "presentation/overlay_control.h"
 #include "app/timer_event_listener.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/break_scheduler.h"
 #include "presence/presence_startup.h"
 #include "settings/settings_manager.h"
@@ -98,7 +98,7 @@ std::expected<void, std::string> run_setup_steps(SetupServices& services) {
   state->statistics = *statistics;
   state->idle_monitor = presence.idle_monitor;
   state->meeting_detector = presence.meeting_detector;
-  services.managed.manage(state);
+  place_app_state(services.managed, state);
 
   start_scheduler_loop(services.tasks, scheduler, services.clock);
   // The listener keeps the locale of the start: a later change of language reaches it at the next start.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "app/desktop_services.h"
 #include "app/timer_event_host.h"
 #include "core/clock.h"
 #include "core/managed_state.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "engine/app_state.h"
+#include "app/app_state.h"
 #include "engine/break_commands.h"
 #include "engine/break_scheduler.h"
 #include "engine/no_interruptions.h"

@@ -2,11 +2,13 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/analytics_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_dsn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_monitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/custom_background.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dotenv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
@@ -16,8 +18,8 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_steps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timer_event_listener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray.cpp

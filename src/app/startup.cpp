@@ -7,6 +7,7 @@
 
 #include "app/app_commands.h"
 #include "app/app_host.h"
+#include "app/desktop_services.h"
 #include "app/crash_bridge.h"
 #include "app/logging.h"
 #include "app/settings_services.h"
@@ -247,7 +248,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     } else {
       log::warn(kLog, "Native panels are not available", {{"error", toolkit.error()}});
     }
-    const MeetingDevices devices = MeetingDevices::system();
+    const MeetingDevices devices = system_meeting_devices();
     CommandRegistry registry(shell.state(), tasks);
     register_app_commands(registry, shell, host,
                           std::make_shared<ShellSettingsServices>(host, launch_at_login), devices);

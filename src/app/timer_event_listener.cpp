@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "app/app_state.h"
 #include "core/json/json.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/daily_limit.h"
 #include "i18n/translate.h"
 #include "presence/idle_monitor.h"

@@ -33,7 +33,9 @@ std::optional<std::string> url_part(CURLU* handle, CURLUPart part) {
 std::string ParsedUrl::text() const {
   std::string out = scheme + "://" + host;
   if (port) {
-    out += ":" + std::to_string(*port);
+    // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict for `":" + std::to_string(...)`.
+    out += ':';
+    out += std::to_string(*port);
   }
   return out + path;
 }

@@ -78,7 +78,9 @@ std::string request_path(std::string_view request) {
 }
 
 std::optional<AssetResponse> resolve_asset_request(const AssetTable& table, std::string_view request) {
-  const std::string path = "/" + request_path(request);
+  // Appended rather than `"/" + ...`: g++ 12 at -O3 reports a false -Wrestrict for that operator.
+  std::string path = "/";
+  path += request_path(request);
   const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html", "/index.html"};
   for (const std::string& candidate : candidates) {
     const AssetEntry* entry = table.find(candidate);

@@ -99,13 +99,13 @@ set_source_files_properties(${HALCYRA_CONTEXT_GEN}/embedded_data.S PROPERTIES
 set_source_files_properties(${HALCYRA_CONTEXT_GEN}/embedded_assets.S PROPERTIES
   OBJECT_DEPENDS ${HALCYRA_CONTEXT_GEN}/embedded_assets.bin)
 
-# The generated units form a library of their own, which halcyra_core passes on to whatever links it.
+# The generated units form a library of their own, which halcyra_context passes on to whatever links it.
 # CMake makes every object of a target wait for the generated sources of that target and of the targets
-# it is built from; kept apart like this, the rest of halcyra_core compiles while the pages build.
+# it is built from; kept apart like this, the modules compile while the pages build.
 add_library(halcyra_context_embedded STATIC
   ${HALCYRA_CONTEXT_GEN}/embedded_assets.S
   ${HALCYRA_CONTEXT_GEN}/embedded_assets.cpp
   ${HALCYRA_CONTEXT_GEN}/embedded_data.S)
 target_include_directories(halcyra_context_embedded PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_BINARY_DIR})
 halcyra_set_warnings(halcyra_context_embedded)
-list(APPEND HALCYRA_LINKED_AFTER_CORE halcyra_context_embedded)
+list(APPEND HALCYRA_LINKED_AFTER halcyra_context_embedded)

@@ -10,7 +10,7 @@ namespace halcyra {
 namespace {
 
 // The gates decide on a fresh copy of the settings, taken under the manager's lock and released at once.
-BreakDiscipline current_discipline(AppState& state) {
+BreakDiscipline current_discipline(EngineState& state) {
   return state.settings_manager->lock()->get_settings().break_discipline;
 }
 
@@ -38,7 +38,7 @@ std::optional<BreakType> skipped_break_type(const BreakScheduler& scheduler) {
 
 }  // namespace
 
-std::expected<void, std::string> skip_break_internal(AppState& state, EngineHost& host) {
+std::expected<void, std::string> skip_break_internal(EngineState& state, EngineHost& host) {
   if (current_discipline(state) != BreakDiscipline::Relaxed) {
     return refuse(kSkipNotAllowed);
   }
@@ -55,7 +55,7 @@ std::expected<void, std::string> skip_break_internal(AppState& state, EngineHost
   return {};
 }
 
-std::expected<void, std::string> postpone_break(AppState& state, EngineHost& host, std::uint32_t seconds) {
+std::expected<void, std::string> postpone_break(EngineState& state, EngineHost& host, std::uint32_t seconds) {
   if (current_discipline(state) == BreakDiscipline::Strict) {
     return refuse(kPostponeNotAllowed);
   }
@@ -66,7 +66,7 @@ std::expected<void, std::string> postpone_break(AppState& state, EngineHost& hos
   return {};
 }
 
-std::expected<void, std::string> snooze_break(AppState& state, EngineHost& host, std::uint32_t seconds) {
+std::expected<void, std::string> snooze_break(EngineState& state, EngineHost& host, std::uint32_t seconds) {
   if (current_discipline(state) == BreakDiscipline::Strict) {
     return refuse(kSnoozeNotAllowed);
   }
@@ -74,7 +74,7 @@ std::expected<void, std::string> snooze_break(AppState& state, EngineHost& host,
   return state.scheduler->snooze_current_break(seconds);
 }
 
-std::expected<void, std::string> snooze_light_break(AppState& state, EngineHost& host) {
+std::expected<void, std::string> snooze_light_break(EngineState& state, EngineHost& host) {
   AppSettings settings = state.settings_manager->lock()->get_settings();
   if (settings.break_discipline == BreakDiscipline::Strict) {
     return refuse(kSnoozeNotAllowed);

@@ -11,8 +11,8 @@
 
 #include "core/clock.h"
 #include "core/commands.h"
-#include "engine/app_state.h"
 #include "engine/engine_host.h"
+#include "engine/engine_state.h"
 
 namespace halcyra {
 
@@ -23,18 +23,18 @@ inline constexpr std::string_view kSnoozeNotAllowed = "Snooze not allowed in cur
 // The one skip routine behind "skip_break" and the skip shortcut: refused unless the discipline is
 // relaxed; otherwise skips the running or coming break, records it as skipped and hides the pre-break
 // surfaces and the light-break panel (those also when there was nothing to skip).
-std::expected<void, std::string> skip_break_internal(AppState& state, EngineHost& host);
+std::expected<void, std::string> skip_break_internal(EngineState& state, EngineHost& host);
 
 // Adds `seconds` to the running work phase and hides the pre-break surfaces; refused under the strict
 // discipline or outside a work phase.
-std::expected<void, std::string> postpone_break(AppState& state, EngineHost& host, std::uint32_t seconds);
+std::expected<void, std::string> postpone_break(EngineState& state, EngineHost& host, std::uint32_t seconds);
 
 // Closes the break windows and turns the running break into `seconds` of work; refused under the strict
 // discipline or outside a break (the windows have been asked to close by then).
-std::expected<void, std::string> snooze_break(AppState& state, EngineHost& host, std::uint32_t seconds);
+std::expected<void, std::string> snooze_break(EngineState& state, EngineHost& host, std::uint32_t seconds);
 
 // Hides the light-break panel, waiting for the main thread, then snoozes for the configured minutes.
-std::expected<void, std::string> snooze_light_break(AppState& state, EngineHost& host);
+std::expected<void, std::string> snooze_light_break(EngineState& state, EngineHost& host);
 
 // Registers every command of the break engine by its exact name: break control and the timer state,
 // the daily-limit commands, the No Interruptions commands and "is_within_working_hours".

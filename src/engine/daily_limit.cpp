@@ -10,11 +10,11 @@
 namespace halcyra {
 namespace {
 
-AppSettings copy_settings(AppState& state) {
+AppSettings copy_settings(EngineState& state) {
   return state.settings_manager->lock()->get_settings();
 }
 
-bool already_triggered_today(AppState& state, const std::string& today) {
+bool already_triggered_today(EngineState& state, const std::string& today) {
   bool same_date = state.daily_limit_notified_date->with(
       [&](const std::optional<std::string>& date) { return date == today; });
   return same_date && state.daily_limit_notified->load();
@@ -75,7 +75,7 @@ DailyWorkProgress daily_work_progress(const AppSettings& settings, std::uint64_t
   return progress;
 }
 
-void run_daily_limit_step(AppState& state, EngineHost& host, const Clock& clock) {
+void run_daily_limit_step(EngineState& state, EngineHost& host, const Clock& clock) {
   AppSettings settings = copy_settings(state);
   if (!settings.daily_work_limit_enabled) {
     return;
@@ -100,7 +100,8 @@ void run_daily_limit_step(AppState& state, EngineHost& host, const Clock& clock)
   }
 }
 
-void handle_daily_limit_reached(AppState& state, EngineHost& host, bool in_meeting, bool no_interruptions) {
+void handle_daily_limit_reached(EngineState& state, EngineHost& host, bool in_meeting,
+                                bool no_interruptions) {
   if (in_meeting || no_interruptions) {
     log::info(kEngineLogTarget, "Daily limit reached during suppression, deferring notification",
               {{"in_meeting", in_meeting}, {"no_interruptions", no_interruptions}});
@@ -117,7 +118,7 @@ void handle_daily_limit_reached(AppState& state, EngineHost& host, bool in_meeti
   }
 }
 
-void dismiss_daily_limit(AppState& state, EngineHost& host) {
+void dismiss_daily_limit(EngineState& state, EngineHost& host) {
   log::info(kEngineLogTarget, "Dismissing daily limit notification, continuing work");
   state.scheduler->start_working_internal(PostureCount::Reset);
   (void)host.hide_break_overlay_windows();

@@ -13,8 +13,8 @@
 
 #include "core/clock.h"
 #include "core/json/record.h"
-#include "engine/app_state.h"
 #include "engine/engine_host.h"
+#include "engine/engine_state.h"
 
 namespace halcyra {
 
@@ -49,13 +49,13 @@ DailyWorkProgress daily_work_progress(const AppSettings& settings, std::uint64_t
 // Run by the timer-event listener after it has counted the second of a running work snapshot: triggers
 // the limit once per local date when the worked time reaches it, and brings an owed clock-out screen once
 // no meeting and no No Interruptions mode holds it back any more.
-void run_daily_limit_step(AppState& state, EngineHost& host, const Clock& clock);
+void run_daily_limit_step(EngineState& state, EngineHost& host, const Clock& clock);
 
 // Run by the timer-event listener when the timer has changed into the daily-limit state, with the hold-back
 // flags it read for that snapshot: shows the clock-out screen, or defers it and lets the user work on.
-void handle_daily_limit_reached(AppState& state, EngineHost& host, bool in_meeting, bool no_interruptions);
+void handle_daily_limit_reached(EngineState& state, EngineHost& host, bool in_meeting, bool no_interruptions);
 
 // The body of "dismiss_daily_limit": work starts again and the clock-out windows close.
-void dismiss_daily_limit(AppState& state, EngineHost& host);
+void dismiss_daily_limit(EngineState& state, EngineHost& host);
 
 }  // namespace halcyra

@@ -10,7 +10,7 @@ inline constexpr std::string_view kChangedEvent = "no-interruptions-changed";
 
 }  // namespace
 
-nlohmann::json record_no_interruptions_switch(AppState& state, bool enabled, MonoTime now) {
+nlohmann::json record_no_interruptions_switch(EngineState& state, bool enabled, MonoTime now) {
   nlohmann::json properties = {{"enabled", enabled}};
   state.no_interruptions_since->with([&](std::optional<MonoTime>& since) {
     if (enabled) {
@@ -27,7 +27,7 @@ nlohmann::json record_no_interruptions_switch(AppState& state, bool enabled, Mon
   return properties;
 }
 
-void set_no_interruptions_mode(AppState& state, EngineHost& host, const Clock& clock, bool enabled) {
+void set_no_interruptions_mode(EngineState& state, EngineHost& host, const Clock& clock, bool enabled) {
   state.no_interruptions->exchange(enabled);
   log::info(kEngineLogTarget, "No Interruptions Mode set", {{"enabled", enabled}});
   if (auto refreshed = host.update_tray_status(); !refreshed) {
@@ -42,7 +42,7 @@ void set_no_interruptions_mode(AppState& state, EngineHost& host, const Clock& c
                    record_no_interruptions_switch(state, enabled, clock.now()));
 }
 
-bool toggle_no_interruptions_mode(AppState& state, EngineHost& host, const Clock& clock) {
+bool toggle_no_interruptions_mode(EngineState& state, EngineHost& host, const Clock& clock) {
   bool enabled = !state.no_interruptions->load();
   state.no_interruptions->exchange(enabled);
   log::info(kEngineLogTarget, "No Interruptions Mode toggled", {{"enabled", enabled}});

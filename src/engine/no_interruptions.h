@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
-#include "engine/app_state.h"
 #include "engine/engine_host.h"
+#include "engine/engine_state.h"
 
 namespace halcyra {
 
@@ -17,12 +17,12 @@ namespace halcyra {
 // already held); switching off forgets it. Answers the properties of the usage event
 // "no_interruptions_mode_toggled": `enabled`, plus `duration_seconds` (whole seconds since the mode was
 // switched on) when switching off while an instant was held. The tray and the shortcut add their `source`.
-nlohmann::json record_no_interruptions_switch(AppState& state, bool enabled, MonoTime now);
+nlohmann::json record_no_interruptions_switch(EngineState& state, bool enabled, MonoTime now);
 
 // The body of "set_no_interruptions_mode".
-void set_no_interruptions_mode(AppState& state, EngineHost& host, const Clock& clock, bool enabled);
+void set_no_interruptions_mode(EngineState& state, EngineHost& host, const Clock& clock, bool enabled);
 
 // The body of "toggle_no_interruptions_mode": answers the new value.
-bool toggle_no_interruptions_mode(AppState& state, EngineHost& host, const Clock& clock);
+bool toggle_no_interruptions_mode(EngineState& state, EngineHost& host, const Clock& clock);
 
 }  // namespace halcyra

@@ -27,6 +27,8 @@ class Microphones {
   // Whether some program records from the input with this id; false when that cannot be told
   // (no such input, no sound server).
   virtual bool is_in_use(std::string_view id) = 0;
+  // Whether the sound server behind these inputs answers (within the backend's time-out).
+  virtual bool server_answers() = 0;
 };
 
 // Audio inputs of the PulseAudio-protocol server (PulseAudio itself or PipeWire's server for it):

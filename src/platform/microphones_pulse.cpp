@@ -164,6 +164,8 @@ class PulseMicrophones final : public Microphones {
     return std::move(query.inputs);
   }
 
+  bool server_answers() override { return pulse_server_answers(m_timeout); }
+
   bool is_in_use(std::string_view id) override {
     if (id.empty()) {
       return false;

@@ -36,9 +36,4 @@ class SystemIdleDetector final : public IdleDetector {
   GamepadIdleQuery m_gamepad_idle;
 };
 
-// The detector of this desktop: the X display's idle time combined with the process-wide game-controller
-// activity, whose thread it starts. Fails when the display offers no idle time (no X display, or one
-// without the XScreenSaver extension); then there is no idle detection.
-std::expected<std::unique_ptr<IdleDetector>, std::string> create_system_idle_detector();
-
 }  // namespace halcyra

@@ -66,13 +66,13 @@ class IdleMonitor {
   IdleMonitor(std::shared_ptr<BreakScheduler> scheduler, std::unique_ptr<IdleDetector> detector,
               IdleConfig config);
 
-  // Builds the monitor on this desktop's idle detector (the default factory, which also starts the
-  // game-controller thread) and starts its poll task on `runtime`. Fails with the detector's error when
-  // the desktop offers no idle time; the program then runs without idle detection.
+  // Builds the monitor on the detector that `make_detector` makes (the program passes the desktop's,
+  // app/desktop_services.h, which also starts the game-controller thread) and starts its poll task on
+  // `runtime`. Fails with the detector's error when the desktop offers no idle time; the program then
+  // runs without idle detection.
   static std::expected<std::shared_ptr<IdleMonitor>, std::string> try_new(
-      std::shared_ptr<BreakScheduler> scheduler, IdleConfig config, TaskRuntime& runtime,
-      const Clock& clock = Clock::system(),
-      const IdleDetectorFactory& make_detector = create_system_idle_detector);
+      std::shared_ptr<BreakScheduler> scheduler, IdleConfig config, TaskRuntime& runtime, const Clock& clock,
+      const IdleDetectorFactory& make_detector);
 
   // Replaces the configuration whole; the next poll acts on it.
   void update_config(IdleConfig config);

@@ -1,13 +1,13 @@
 #include "presence/meeting_commands.h"
 
-#include "engine/app_state.h"
 #include "presence/meeting_diagnostics.h"
+#include "presence/presence_state.h"
 
 namespace halcyra {
 
 void register_meeting_commands(CommandRegistry& registry, MeetingDevices devices) {
   registry.add("is_in_meeting", CommandThread::Main, [](CommandContext& context) -> CommandReply {
-    auto state = context.state<AppState>();
+    auto state = context.state<PresenceState>();
     if (!state) {
       return std::unexpected(state.error());
     }
@@ -43,7 +43,9 @@ void register_meeting_commands(CommandRegistry& registry, MeetingDevices devices
   });
 
   registry.add("get_meeting_detection_diagnostics", CommandThread::Main,
-               [](CommandContext&) -> CommandReply { return reply_json(meeting_detection_diagnostics()); });
+               [devices](CommandContext&) -> CommandReply {
+                 return reply_json(meeting_detection_diagnostics(*devices.microphones));
+               });
 }
 
 }  // namespace halcyra

@@ -22,10 +22,6 @@ MeetingDetectorConfig meeting_detector_config_from(const AppSettings& settings) 
   };
 }
 
-MeetingDevices MeetingDevices::system() {
-  return {platform::create_pulse_microphones(), platform::create_v4l2_cameras()};
-}
-
 MeetingDetector::MeetingDetector(MeetingDetectorConfig config, MeetingDevices devices, const Clock& clock)
     : m_clock(clock), m_devices(std::move(devices)), m_config(std::move(config)) {}
 

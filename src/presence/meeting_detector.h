@@ -53,9 +53,6 @@ struct DeviceCache {
 struct MeetingDevices {
   std::shared_ptr<platform::Microphones> microphones;
   std::shared_ptr<platform::Cameras> cameras;
-
-  // PulseAudio-protocol inputs and V4L2 cameras of this machine.
-  static MeetingDevices system();
 };
 
 class MeetingDetector {

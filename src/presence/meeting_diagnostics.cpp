@@ -1,7 +1,6 @@
 #include "presence/meeting_diagnostics.h"
 
 #include "platform/media_diagnostics.h"
-#include "platform/microphones.h"
 
 namespace halcyra {
 
@@ -26,10 +25,10 @@ const json::RecordSchema<MeetingDetectionDiagnostics>& MeetingDetectionDiagnosti
   return schema;
 }
 
-MeetingDetectionDiagnostics meeting_detection_diagnostics() {
-  return {true, LinuxMeetingDetectionDiagnostics{platform::pipewire_server_running(),
-                                                 platform::pulse_server_answers(),
-                                                 platform::v4l2_sysfs_readable()}};
+MeetingDetectionDiagnostics meeting_detection_diagnostics(platform::Microphones& microphones) {
+  return {true,
+          LinuxMeetingDetectionDiagnostics{platform::pipewire_server_running(), microphones.server_answers(),
+                                           platform::v4l2_sysfs_readable()}};
 }
 
 }  // namespace halcyra

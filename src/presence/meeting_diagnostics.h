@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/json/json.h"
+#include "platform/microphones.h"
 
 namespace halcyra {
 
@@ -25,8 +26,8 @@ struct MeetingDetectionDiagnostics {
   static const json::RecordSchema<MeetingDetectionDiagnostics>& json_schema();
 };
 
-// Looks at this machine's sound servers and V4L2 folder; runs no program. It may wait up to a
-// short time-out for the sound server.
-MeetingDetectionDiagnostics meeting_detection_diagnostics();
+// Looks at this machine's sound servers (the PulseAudio-protocol one through `microphones`) and V4L2
+// folder; runs no program. It may wait up to a short time-out for the sound server.
+MeetingDetectionDiagnostics meeting_detection_diagnostics(platform::Microphones& microphones);
 
 }  // namespace halcyra

@@ -30,8 +30,7 @@ struct PresenceStart {
 // switch and exclusion lists, polling `devices`; both poll on `runtime` from now on. `clock` must
 // outlive the runtime's tasks.
 PresenceStart start_presence(const AppSettings& settings, std::shared_ptr<BreakScheduler> scheduler,
-                             MeetingDevices devices, TaskRuntime& runtime,
-                             const Clock& clock = Clock::system(),
-                             const IdleDetectorFactory& make_idle_detector = create_system_idle_detector);
+                             MeetingDevices devices, TaskRuntime& runtime, const Clock& clock,
+                             const IdleDetectorFactory& make_idle_detector);
 
 }  // namespace halcyra

@@ -1,13 +1,13 @@
 #include "statistics/statistics_commands.h"
 
-#include "engine/app_state.h"
 #include "statistics/statistics_manager.h"
+#include "statistics/statistics_state.h"
 
 namespace halcyra {
 namespace {
 
 std::expected<std::shared_ptr<StatisticsManager>, std::string> store_of(CommandContext& context) {
-  auto state = context.state<AppState>();
+  auto state = context.state<StatisticsState>();
   if (!state) {
     return std::unexpected(state.error());
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "app/crash_bridge.h"
@@ -12,6 +13,11 @@
 
 namespace halcyra {
 namespace {
+
+// The test binary's own file name, as the crash reports name this program.
+std::string this_program_name() {
+  return std::filesystem::read_symlink("/proc/self/exe").filename().string();
+}
 
 using namespace std::chrono_literals;
 
@@ -41,7 +47,7 @@ TEST(CrashEnvelopeTest, ItemsCarryTheirLength) {
 TEST(CrashImagesTest, ThisProgramIsListedWithItsBuildId) {
   const auto images = loaded_images();
   ASSERT_FALSE(images.empty());
-  EXPECT_NE(images[0].code_file.find("halcyra_tests"), std::string::npos);
+  EXPECT_NE(images[0].code_file.find(this_program_name()), std::string::npos);
   EXPECT_EQ(images[0].build_id.size(), 40u);
   EXPECT_EQ(debug_id_for_build_id("00112233445566778899aabbccddeeff01020304"),
             "33221100-5544-7766-8899-aabbccddeeff");
@@ -126,8 +132,9 @@ TEST_F(CrashClientTest, ErrorRecordBecomesAnEventWithTheLast100BreadcrumbsOfItsT
   EXPECT_EQ(event.at("environment"), "production");
   EXPECT_EQ(event.at("release"), "halcyra@1.0.3");
   EXPECT_GT(event.at("threads").at("values")[0].at("stacktrace").at("frames").size(), 2u);
-  EXPECT_NE(event.at("debug_meta").at("images")[0].at("code_file").get<std::string>().find("halcyra_tests"),
-            std::string::npos);
+  EXPECT_NE(
+      event.at("debug_meta").at("images")[0].at("code_file").get<std::string>().find(this_program_name()),
+      std::string::npos);
   const auto& breadcrumbs = event.at("breadcrumbs").at("values");
   ASSERT_EQ(breadcrumbs.size(), 100u);
   // The thread started from the process's scope; 152 breadcrumbs later the oldest 52 are gone.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "app/minidump.h"
@@ -16,6 +17,11 @@
 
 namespace halcyra {
 namespace {
+
+// The test binary's own file name, as the crash reports name this program.
+std::string this_program_name() {
+  return std::filesystem::read_symlink("/proc/self/exe").filename().string();
+}
 
 using namespace std::chrono_literals;
 
@@ -95,7 +101,7 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
   EXPECT_NE(shown.find("Process " + std::to_string(child) + " stopped"), std::string::npos) << shown;
   EXPECT_NE(shown.find("tid = " + std::to_string(child)), std::string::npos) << shown;
   EXPECT_NE(shown.find(crash_signal == SIGSEGV ? "SIGSEGV" : "SIGABRT"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("halcyra_tests"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(this_program_name()), std::string::npos) << shown;
   EXPECT_NE(shown.find("libc.so"), std::string::npos) << shown;
 }
 

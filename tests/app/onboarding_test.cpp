@@ -8,7 +8,7 @@
 
 #include "app_fakes.h"
 #include "core/log.h"
-#include "engine/app_state.h"
+#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "presence/idle_monitor.h"
@@ -229,7 +229,7 @@ class OnboardingCommandsTest : public ::testing::Test {
     state->settings_manager = std::make_shared<Mutexed<SettingsManager>>(std::move(*manager));
     state->idle_monitor = std::make_shared<IdleMonitor>(
         scheduler, std::make_unique<testing::FakeIdleDetector>(), idle_config_from(settings));
-    managed.manage(state);
+    place_app_state(managed, state);
   }
 
   CommandReply apply(const nlohmann::json& record) {

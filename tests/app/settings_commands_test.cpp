@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/log.h"
-#include "engine/app_state.h"
+#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "presence/idle_monitor.h"
@@ -115,7 +115,7 @@ class SettingsCommandsTest : public ::testing::Test {
     app->meeting_detector = std::make_shared<MeetingDetector>(
         meeting_detector_config_from(settings),
         MeetingDevices{std::make_shared<FakeMicrophones>(), std::make_shared<FakeCameras>()});
-    managed.manage(app);
+    place_app_state(managed, app);
     services->services_state = [app = app] {
       return fmt::format(" (work={} idle={} meeting={})", app->scheduler->get_config().work_minutes,
                          app->idle_monitor ? app->idle_monitor->config().pause_after_seconds : 0,

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <memory>
 
+#include "app/app_state.h"
 #include "presentation/overlay_control.h"
 #include "app_fakes.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/break_scheduler.h"
 #include "presence/presence_fakes.h"
 #include "settings/settings_manager.h"
@@ -144,6 +144,10 @@ TEST_F(SetupStepsTest, AFirstStartWritesTheDefaultsOpensOnboardingAndLeavesTheTi
   auto state = managed.try_get<AppState>();
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->scheduler->get_state().state, BreakState::Idle);
+  // Each module's commands find their view of the same record.
+  EXPECT_EQ(managed.try_get<EngineState>().get(), static_cast<EngineState*>(state.get()));
+  EXPECT_EQ(managed.try_get<StatisticsState>().get(), static_cast<StatisticsState*>(state.get()));
+  EXPECT_EQ(managed.try_get<PresenceState>().get(), static_cast<PresenceState*>(state.get()));
   EXPECT_EQ(logs.find("New user detected, showing onboarding window").size(), 1u);
   EXPECT_EQ(logs.find("Onboarding window created, timer will start after onboarding completes").size(), 1u);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_state.h"
 #include "engine/engine_app_fixture.h"
 #include "support/fake_hotkeys.h"
 
@@ -41,7 +42,7 @@ TEST(NormalizeShortcutTest, CleansOrRefusesTheText) {
   }
 }
 
-class ShortcutsTest : public testing::EngineAppTest {
+class ShortcutsTest : public testing::EngineAppFixture<AppState> {
  protected:
   ShortcutsTest() { register_shortcut_commands(registry); }
 

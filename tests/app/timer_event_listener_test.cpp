@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/app_state.h"
 #include "app_fakes.h"
 #include "core/log.h"
-#include "engine/app_state.h"
 #include "engine/daily_limit.h"
 #include "presence/idle_monitor.h"
 #include "presence/presence_fakes.h"
@@ -48,7 +48,7 @@ struct ListenerWorld {
     app->statistics = statistics;
     auto created = BreakScheduler::create(BreakConfig{}, WorkingHoursConfig{}, host, &milestones);
     app->scheduler = created.scheduler;
-    managed.manage(app);
+    place_app_state(managed, app);
   }
 
   log::Capture logs;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_state.h"
 #include "engine/engine_app_fixture.h"
 #include "support/fake_tray.h"
 
@@ -31,7 +32,7 @@ const std::vector<std::string> kLayout = {"timer-short",
                                           "-",
                                           "quit"};
 
-class TrayTest : public testing::EngineAppTest {
+class TrayTest : public testing::EngineAppFixture<AppState> {
  protected:
   // No clock-out line unless a test asks for one.
   TrayTest() {

@@ -8,14 +8,15 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "core/commands.h"
 #include "core/log.h"
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
-#include "engine/app_state.h"
 #include "engine/break_commands.h"
 #include "engine/break_scheduler.h"
+#include "engine/engine_state.h"
 #include "engine_fakes.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
@@ -23,9 +24,12 @@
 
 namespace halcyra::testing {
 
-class EngineAppTest : public ::testing::Test {
+// `State` is the engine's view of the application state, or a state built on it (the program's tests use
+// theirs); it is placed in the managed state as itself and as the engine's view.
+template <typename State = EngineState>
+class EngineAppFixture : public ::testing::Test {
  protected:
-  EngineAppTest() {
+  EngineAppFixture() {
     auto settings = SettingsManager::create(dir.path());
     if (!settings) {
       throw std::runtime_error(settings.error());
@@ -40,10 +44,13 @@ class EngineAppTest : public ::testing::Test {
     app->scheduler = created.scheduler;
     receiver = std::move(created.receiver);
     managed.manage(app);
+    if constexpr (!std::is_same_v<State, EngineState>) {
+      managed.manage(std::static_pointer_cast<EngineState>(app));
+    }
     register_engine_commands(registry, host, clock);
   }
 
-  ~EngineAppTest() override { tasks.shutdown(); }
+  ~EngineAppFixture() override { tasks.shutdown(); }
 
   // Applies an edit to the stored settings through the manager's own checks.
   void edit_settings(const std::function<void(AppSettings&)>& edit) {
@@ -70,12 +77,14 @@ class EngineAppTest : public ::testing::Test {
   TempDir dir;
   FakeClock clock;  // Monday 2026-03-02 09:00 UTC, local time equal to UTC
   std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-  std::shared_ptr<AppState> app = std::make_shared<AppState>();
+  std::shared_ptr<State> app = std::make_shared<State>();
   MilestoneFlags milestones;
   BreakScheduler::Receiver receiver;
   ManagedState managed;
   TaskRuntime tasks{2};
   CommandRegistry registry{managed, tasks};
 };
+
+using EngineAppTest = EngineAppFixture<>;
 
 }  // namespace halcyra::testing

@@ -4,7 +4,7 @@
 
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
-#include "engine/app_state.h"
+#include "presence/presence_state.h"
 #include "support/platform_fakes.h"
 #include "support/temp_dir.h"
 
@@ -32,7 +32,7 @@ class MeetingCommandsTest : public ::testing::Test {
 
   std::shared_ptr<FakeMicrophones> m_microphones = std::make_shared<FakeMicrophones>();
   std::shared_ptr<FakeCameras> m_cameras = std::make_shared<FakeCameras>();
-  std::shared_ptr<AppState> app = std::make_shared<AppState>();
+  std::shared_ptr<PresenceState> app = std::make_shared<PresenceState>();
   ManagedState managed;
   TaskRuntime tasks{1};
   CommandRegistry registry{managed, tasks};
@@ -89,24 +89,26 @@ TEST_F(MeetingCommandsTest, InMeetingNeedsTheApplicationState) {
   register_meeting_commands(bare, devices());
   EXPECT_EQ(refusal(bare.call("is_in_meeting")),
             "the application state is not available yet for command `is_in_meeting`");
-  empty.manage(std::make_shared<AppState>());
+  empty.manage(std::make_shared<PresenceState>());
   EXPECT_EQ(refusal(bare.call("is_in_meeting")),
             "the meeting detector is not available for command `is_in_meeting`");
 }
 
-// Without any sound server or PipeWire socket: supported, with the Linux record filled.
+// Without a PipeWire socket: supported, with the Linux record filled; the sound server's answer is the
+// microphone backend's.
 TEST_F(MeetingCommandsTest, DiagnosticsDescribeThisMachine) {
   TempDir runtime;
   ScopedEnv xdg_runtime("XDG_RUNTIME_DIR", runtime.path().c_str());
   ScopedEnv pipewire_remote("PIPEWIRE_REMOTE", nullptr);
   ScopedEnv pipewire_runtime("PIPEWIRE_RUNTIME_DIR", nullptr);
-  std::string no_server = "unix:" + (runtime.path() / "none").string();
-  ScopedEnv pulse_server("PULSE_SERVER", no_server.c_str());
   bool v4l2 = std::filesystem::is_directory("/sys/class/video4linux");
-  EXPECT_EQ(registry.call("get_meeting_detection_diagnostics"),
-            fmt::format(R"({{"supported":true,"linux":{{"pwDumpAvailable":false,"pactlAvailable":false,)"
-                        R"("v4l2SysfsAvailable":{}}}}})",
-                        v4l2));
+  for (bool answers : {false, true}) {
+    m_microphones->set_server_answers(answers);
+    EXPECT_EQ(registry.call("get_meeting_detection_diagnostics"),
+              fmt::format(R"({{"supported":true,"linux":{{"pwDumpAvailable":false,"pactlAvailable":{},)"
+                          R"("v4l2SysfsAvailable":{}}}}})",
+                          answers, v4l2));
+  }
 }
 
 }  // namespace

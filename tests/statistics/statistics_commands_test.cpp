@@ -1,8 +1,9 @@
+#include "statistics/statistics_commands.h"
+
 #include <limits>
 
 #include "core/commands.h"
-#include "engine/app_state.h"
-#include "statistics/statistics_commands.h"
+#include "statistics/statistics_state.h"
 #include "statistics_fixture.h"
 
 namespace halcyra {
@@ -13,7 +14,7 @@ using namespace std::chrono;
 class StatisticsCommandsTest : public StatisticsFixture {
  protected:
   void SetUp() override {
-    auto app = std::make_shared<AppState>();
+    auto app = std::make_shared<StatisticsState>();
     app->statistics = open();
     store = app->statistics;
     state.manage(app);

@@ -74,6 +74,10 @@ class FakeMicrophones final : public platform::Microphones {
     m_queries.emplace_back(id);
     return m_in_use.contains(std::string(id));
   }
+  bool server_answers() override {
+    std::lock_guard lock(m_mutex);
+    return m_server_answers;
+  }
 
   void set_inputs(std::expected<std::vector<platform::AudioInput>, std::string> inputs) {
     std::lock_guard lock(m_mutex);
@@ -82,6 +86,10 @@ class FakeMicrophones final : public platform::Microphones {
   void set_in_use(std::set<std::string> ids) {
     std::lock_guard lock(m_mutex);
     m_in_use = std::move(ids);
+  }
+  void set_server_answers(bool answers) {
+    std::lock_guard lock(m_mutex);
+    m_server_answers = answers;
   }
   int list_calls() const {
     std::lock_guard lock(m_mutex);
@@ -97,6 +105,7 @@ class FakeMicrophones final : public platform::Microphones {
   mutable std::mutex m_mutex;
   std::expected<std::vector<platform::AudioInput>, std::string> m_inputs;
   std::set<std::string> m_in_use;
+  bool m_server_answers = false;
   int m_list_calls = 0;
   std::vector<std::string> m_queries;
 };

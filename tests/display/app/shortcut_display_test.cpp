@@ -2,7 +2,7 @@
 
 #include "app/shortcuts.h"
 #include "display/shell/shell_fixture.h"
-#include "engine/app_state.h"
+#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "settings/settings_manager.h"
@@ -21,7 +21,7 @@ class ShortcutDisplayTest : public testing_shell::ShellDisplayTest {
     auto created = BreakScheduler::create(BreakConfig{}, WorkingHoursConfig{}, host, &milestones);
     app->scheduler = created.scheduler;
     receiver = std::move(created.receiver);
-    shell->state().manage(app);
+    place_app_state(shell->state(), app);
     app->scheduler->start_working_internal(PostureCount::Reset);
   }
 

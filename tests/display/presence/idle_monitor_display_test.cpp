@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/desktop_services.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "engine/break_scheduler.h"
@@ -23,7 +24,8 @@ TEST(IdleMonitorDisplayTest, FindsTheUserPresentRightAfterInput) {
                                           std::make_shared<NoUsageEvents>(), &milestones)
                        .scheduler;
   TaskRuntime tasks(1);
-  auto monitor = IdleMonitor::try_new(scheduler, IdleConfig{}, tasks);
+  auto monitor =
+      IdleMonitor::try_new(scheduler, IdleConfig{}, tasks, Clock::system(), create_system_idle_detector);
   ASSERT_TRUE(monitor) << monitor.error();
   EXPECT_EQ(logs.find("Idle monitor task started").size(), 1u);
 

@@ -6,7 +6,6 @@
 #include "core/commands.h"
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
-#include "engine/app_state.h"
 #include "platform/media_diagnostics.h"
 #include "platform/microphones.h"
 #include "presence/meeting_commands.h"
@@ -77,7 +76,7 @@ TEST_F(PulseMeetingTest, ListsInputsButNotMonitorsOfOutputs) {
   EXPECT_FALSE(microphones->is_in_use("microphone"));
   EXPECT_FALSE(microphones->is_in_use("no-such-source"));
   EXPECT_TRUE(platform::pulse_server_answers());
-  EXPECT_TRUE(meeting_detection_diagnostics().linux_details->pactl_available);
+  EXPECT_TRUE(meeting_detection_diagnostics(*microphones).linux_details->pactl_available);
 }
 
 TEST_F(PulseMeetingTest, RecordingStreamMakesAMeetingWithinOnePoll) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/desktop_services.h"
 #include "platform/idle_time.h"
 #include "presence/idle_detector.h"
 #include "support/child_process.h"

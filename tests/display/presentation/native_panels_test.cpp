@@ -3,6 +3,7 @@
 // that has it, the click-through ones let a click reach the window below, and the toast's buttons act
 // when clicked.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -109,8 +110,11 @@ class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
     handle->fonts = std::filesystem::path("/usr/share/fonts/opentype/inter");
 
     // A plain window that holds the focus and sits under the panels.
+    // A title of its own per test, so that no window of an earlier test can be taken for it.
+    static int holders = 0;
+    m_holder_title = fmt::format("Focus holder {}", ++holders);
     m_holder = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(m_holder), "Focus holder");
+    gtk_window_set_title(GTK_WINDOW(m_holder), m_holder_title.c_str());
     gtk_window_set_decorated(GTK_WINDOW(m_holder), FALSE);
     gtk_window_move(GTK_WINDOW(m_holder), 0, 0);
     gtk_window_set_default_size(GTK_WINDOW(m_holder), 1920, 1080);
@@ -122,9 +126,9 @@ class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
                      }),
                      &m_holder_clicks);
     gtk_widget_show(m_holder);
-    ASSERT_TRUE(pump_until([&] { return x_geometry("Focus holder").has_value(); }));
-    run("xdotool search --name '^Focus holder$' windowfocus --sync");
-    ASSERT_EQ(focused_window_name(), "Focus holder");
+    ASSERT_TRUE(pump_until([&] { return x_geometry(m_holder_title).has_value(); }));
+    run(fmt::format("xdotool search --onlyvisible --name '^{}$' windowfocus --sync", m_holder_title));
+    ASSERT_EQ(focused_window_name(), m_holder_title);
   }
 
   void TearDown() override {
@@ -140,6 +144,7 @@ class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
   std::unique_ptr<NativeSurfaces> surfaces;
   std::shared_ptr<FakePanelHandle> handle = std::make_shared<FakePanelHandle>();
   int m_holder_clicks = 0;
+  std::string m_holder_title;
 
  private:
   std::optional<ChildProcess> m_compositor;
@@ -167,30 +172,27 @@ TEST_P(NativePanelsDisplayTest, EachSurfaceAppearsInItsPlaceWithoutTakingTheFocu
   ASSERT_TRUE(
       surfaces->light_break().show(*handle, LightBreakPosition::Center, timer, handle->settings, false));
 
-  std::optional<PanelRect> toast;
-  std::optional<PanelRect> badge;
-  std::optional<PanelRect> panel;
-  ASSERT_TRUE(pump_until([&] {
-    toast = x_geometry("Halcyra pre-break toast");
-    badge = x_geometry("Halcyra cursor badge");
-    panel = x_geometry("Halcyra light break");
-    return toast && badge && panel;
-  }));
-  EXPECT_EQ(*toast, (PanelRect{1544, 16, 360, 140}));
-  EXPECT_EQ(*badge, (PanelRect{412, 268, 48, 48}));
-  EXPECT_EQ(*panel, (PanelRect{770, 375, 380, 330}));
+  // The server may report a window before its first placement has been applied; wait for the final one.
+  const std::pair<const char*, PanelRect> expected[] = {{"Halcyra pre-break toast", {1544, 16, 360, 140}},
+                                                        {"Halcyra cursor badge", {412, 268, 48, 48}},
+                                                        {"Halcyra light break", {770, 375, 380, 330}}};
+  for (const auto& [title, frame] : expected) {
+    std::optional<PanelRect> seen;
+    EXPECT_TRUE(pump_until([&] { return (seen = x_geometry(title)) == frame; }))
+        << title << " is at "
+        << (seen ? fmt::format("{},{} {}x{}", seen->x, seen->y, seen->width, seen->height)
+                 : std::string("no place: not shown"));
+  }
 
   surfaces->posture().show_on_all_screens(2000);
-  std::optional<PanelRect> posture;
-  ASSERT_TRUE(pump_until([&] { return (posture = x_geometry("Halcyra posture")).has_value(); }));
-  EXPECT_EQ(*posture, (PanelRect{0, 0, 1920, 1080}));
+  EXPECT_TRUE(pump_until([&] { return x_geometry("Halcyra posture") == PanelRect{0, 0, 1920, 1080}; }));
 
   // The badge follows the pointer.
   run("xdotool mousemove 700 500");
   EXPECT_TRUE(pump_until([&] { return x_geometry("Halcyra cursor badge") == PanelRect{712, 468, 48, 48}; }));
 
   pump_for(100ms);
-  EXPECT_EQ(focused_window_name(), "Focus holder");
+  EXPECT_EQ(focused_window_name(), m_holder_title);
 }
 
 TEST_P(NativePanelsDisplayTest, ClickThroughSurfacesLetTheClickReachTheWindowBelow) {
@@ -207,7 +209,7 @@ TEST_P(NativePanelsDisplayTest, ClickThroughSurfacesLetTheClickReachTheWindowBel
   // The middle of the screen, where the posture window draws its word.
   run("xdotool mousemove 960 540 click 1");
   EXPECT_TRUE(pump_until([&] { return m_holder_clicks == 2; })) << "the posture window took the click";
-  EXPECT_EQ(focused_window_name(), "Focus holder");
+  EXPECT_EQ(focused_window_name(), m_holder_title);
 }
 
 TEST_P(NativePanelsDisplayTest, TheToastsButtonsPostponeAndSkipWhenClicked) {
@@ -231,7 +233,7 @@ TEST_P(NativePanelsDisplayTest, TheToastsButtonsPostponeAndSkipWhenClicked) {
   ASSERT_TRUE(pump_until([&] { return surfaces->toast().life() == PrebreakToastSurface::Life::Absent; }));
   EXPECT_EQ(handle->scheduler->get_state().remaining_seconds, remaining) << "a fresh work period";
   EXPECT_EQ(m_holder_clicks, 0) << "the toast takes its own clicks";
-  EXPECT_EQ(focused_window_name(), "Focus holder");
+  EXPECT_EQ(focused_window_name(), m_holder_title);
 }
 
 TEST_P(NativePanelsDisplayTest, PostureWindowsAreDestroyedWhenTheirTimeIsUp) {

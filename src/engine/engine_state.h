@@ -1,9 +1,9 @@
 #pragma once
 
-// The managed application state: the one record through which command bodies, tray and shortcut actions,
-// native panel buttons and background tasks reach the timer, the settings, the statistics, the presence
-// detectors and the application-wide flags. The set-up steps build it once and place it in the managed
-// state; it lives until the process ends and nothing in it is saved.
+// The part of the managed application state that the break engine reads and writes: the timer, the
+// settings, the statistics store and the application-wide flags of No Interruptions and the daily limit.
+// The engine's commands look this view up in the managed state; the application state (app/app_state.h)
+// is built on it.
 
 #include <atomic>
 #include <memory>
@@ -12,26 +12,19 @@
 
 #include "core/clock.h"
 #include "core/mutexed.h"
+#include "statistics/statistics_state.h"
 
 namespace halcyra {
 
 class BreakScheduler;
 class SettingsManager;
-class StatisticsManager;
-class IdleMonitor;
-class MeetingDetector;
 
-struct AppState {
+struct EngineState : StatisticsState {
   // The one break timer and the only writer of the timer state.
   std::shared_ptr<BreakScheduler> scheduler;
   // The owner of settings.json. Take this mutex around each single manager call (the manager's own lock
   // comes second, never first) and never hold it while waiting on another thread.
   std::shared_ptr<Mutexed<SettingsManager>> settings_manager;
-  // The owner of statistics.json.
-  std::shared_ptr<StatisticsManager> statistics;
-  // Idle detection; null when the display offers no idle time.
-  std::shared_ptr<IdleMonitor> idle_monitor;
-  std::shared_ptr<MeetingDetector> meeting_detector;
 
   // No Interruptions mode and when it was last switched on.
   std::shared_ptr<std::atomic<bool>> no_interruptions = std::make_shared<std::atomic<bool>>(false);
