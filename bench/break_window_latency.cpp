@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -192,8 +193,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "break-window-latency: %s\n", context.error().c_str());
     return 1;
   }
-  char folder[] = "/tmp/halcyra-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
+  // A fresh data folder in the system's temporary folder, so no earlier run's web storage is reused.
+  std::string folder = (std::filesystem::temp_directory_path() / "halcyra-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
     return 1;
   }
   auto config = shell_config_from_context(*context, AppPaths::under(folder));
