@@ -64,7 +64,12 @@ const STORED = {
   locale: 'en-US',
   autostartEnabled: false,
   miniPanelEnabled: true,
-  onboardingCompleted: true
+  onboardingCompleted: true,
+  shortcutsEnabled: true,
+  shortcutPauseResume: 'CmdOrCtrl+Shift+P',
+  shortcutSkipBreak: 'CmdOrCtrl+Shift+S',
+  shortcutOpenSettings: 'R',
+  shortcutNoInterruptions: null
 } as unknown as AppSettings;
 
 let bridge: ReturnType<typeof fakeBridge>;
@@ -130,7 +135,10 @@ describe('settings page', () => {
     await vi.advanceTimersByTimeAsync(999);
     expect(bridge.sent('update_settings')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(bridge.sent('update_settings')).toEqual([{ newSettings: { ...STORED, autostartEnabled: true } }]);
+    // The open-settings text "R" cannot be a combination: it goes out as its default with the next save.
+    expect(bridge.sent('update_settings')).toEqual([
+      { newSettings: { ...STORED, shortcutOpenSettings: 'CmdOrCtrl+Shift+R', autostartEnabled: true } }
+    ]);
     await vi.advanceTimersByTimeAsync(0);
     expect(screen.getByText('Changes saved')).toBeTruthy();
   });
@@ -159,7 +167,9 @@ describe('settings page', () => {
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('General');
     await vi.waitFor(() => expect(screen.getByText('Idioma')).toBeTruthy());
     await vi.advanceTimersByTimeAsync(1000);
-    expect(bridge.sent('update_settings')).toEqual([{ newSettings: { ...STORED, locale: 'es-ES' } }]);
+    expect(bridge.sent('update_settings')).toEqual([
+      { newSettings: { ...STORED, shortcutOpenSettings: 'CmdOrCtrl+Shift+R', locale: 'es-ES' } }
+    ]);
   });
 
   it.each([
@@ -183,7 +193,14 @@ describe('settings page', () => {
     await fireEvent.click(screen.getByRole('switch', { name: 'Mini panel' }));
     await vi.advanceTimersByTimeAsync(1000);
     expect(bridge.sent('update_settings')).toEqual([
-      { newSettings: { ...STORED, workDurationMinutes: 50, miniPanelEnabled: false } }
+      {
+        newSettings: {
+          ...STORED,
+          shortcutOpenSettings: 'CmdOrCtrl+Shift+R',
+          workDurationMinutes: 50,
+          miniPanelEnabled: false
+        }
+      }
     ]);
   });
 
@@ -259,5 +276,28 @@ describe('settings sections', () => {
     expect((screen.getByRole('button', { name: 'Break ends ▶' }) as HTMLButtonElement).disabled).toBe(true);
     await fireEvent.click(screen.getByRole('button', { name: 'Break starts ▶' }));
     await waitFor(() => expect(bridge.sent('preview_sound')).toEqual([{ soundId: 'chime' }]));
+  });
+
+  it('records a combination, has it checked, and flags one used twice', async () => {
+    bridge.answers.validate_shortcut = async () => 'CmdOrCtrl+Shift+P';
+    await openSection('Shortcuts');
+    await fireEvent.click(screen.getByRole('button', { name: 'Edit Skip break' }));
+    expect(screen.getByText(/Click Edit and press/, { selector: '.helper' })).toBeTruthy();
+    await fireEvent.keyDown(window, { code: 'ShiftLeft', key: 'Shift', shiftKey: true });
+    await fireEvent.keyDown(window, { code: 'KeyP', key: 'P', ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(bridge.sent('validate_shortcut')).toEqual([{ shortcut: 'Ctrl+Shift+P' }]));
+    await waitFor(() => expect(screen.getAllByRole('alert').map((alert) => alert.textContent)).toEqual([
+      'Already used for Skip break. Choose another combination.',
+      'Already used for Pause or resume. Choose another combination.'
+    ]));
+  });
+
+  it('shows the invalid hint for a refused combination and keeps the old one', async () => {
+    bridge.answers.validate_shortcut = () => Promise.reject('not a key combination');
+    await openSection('Shortcuts');
+    await fireEvent.click(screen.getByRole('button', { name: 'Reset Pause or resume' }));
+    expect(await screen.findByText('This combination cannot be used. Include a modifier key.')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Reset No Interruptions' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: 'Clear No Interruptions' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });
