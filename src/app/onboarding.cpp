@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/log.h"
 #include "app/app_state.h"
+#include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "presence/idle_monitor.h"
 #include "settings/settings_manager.h"

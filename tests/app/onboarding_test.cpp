@@ -6,9 +6,9 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/app_state.h"
 #include "app_fakes.h"
 #include "core/log.h"
-#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "presence/idle_monitor.h"

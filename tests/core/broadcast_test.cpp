@@ -1,8 +1,8 @@
+#include "core/broadcast.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "core/broadcast.h"
 
 namespace halcyra {
 namespace {
