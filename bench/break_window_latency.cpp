@@ -10,7 +10,8 @@
 // while the windows are up (or kept hidden).
 //
 // Usage: scripts/with-display build/bench/halcyra_break_window_latency [runs, default 5]
-// With HALCYRA_BENCH_DETAIL=1 each run also shows, per window, when its page made its first call.
+// With HALCYRA_BENCH_DETAIL=1 each run also shows, per window, when its page made its first call; with
+// HALCYRA_BENCH_CALLS=1 every call of the break pages is listed with its time (milliseconds, modulo 100 s).
 
 #include <dirent.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -191,8 +193,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "break-window-latency: %s\n", context.error().c_str());
     return 1;
   }
-  char folder[] = "/tmp/halcyra-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
+  // A fresh data folder in the system's temporary folder, so no earlier run's web storage is reused.
+  std::string folder = (std::filesystem::temp_directory_path() / "halcyra-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
     return 1;
   }
   auto config = shell_config_from_context(*context, AppPaths::under(folder));
@@ -229,6 +232,14 @@ int main(int argc, char** argv) {
   shell.set_command_handler([&](CommandCall call, ReplySink reply) {
     if (call.window_label) {
       bench.first_call.emplace(*call.window_label, SteadyClock::now());
+      if (std::getenv("HALCYRA_BENCH_CALLS") != nullptr) {
+        std::printf("    %lld %s %s\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               SteadyClock::now().time_since_epoch())
+                                               .count() %
+                                           100000),
+                    call.window_label->c_str(), call.name.c_str());
+      }
     }
     if (call.name == "activate_overlay_window") {
       if (auto label = call.args.find("windowLabel"); label != call.args.end() && label->is_string()) {

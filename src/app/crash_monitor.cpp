@@ -30,7 +30,7 @@ struct CrashMessage {
   std::int32_t code;
   std::int32_t thread;
   std::uint64_t address;
-  std::int64_t registers[NGREG];
+  std::int64_t registers[23];  // the x86-64 mcontext's general registers, in the kernel's order
 };
 
 std::atomic<int> g_socket{-1};
@@ -55,10 +55,15 @@ void on_fatal_signal(int signal, siginfo_t* info, void* context) {
     message.code = info != nullptr ? info->si_code : 0;
     message.thread = static_cast<std::int32_t>(::syscall(SYS_gettid));
     message.address = info != nullptr ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
+#if defined(__x86_64__)
     if (context != nullptr) {
       const auto* ucontext = static_cast<const ucontext_t*>(context);
+      static_assert(sizeof message.registers == sizeof ucontext->uc_mcontext.gregs);
       std::memcpy(message.registers, ucontext->uc_mcontext.gregs, sizeof message.registers);
     }
+#else
+    (void)context;
+#endif
     if (::send(socket, &message, sizeof message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof message)) {
       // Being stopped for the dump can interrupt the wait; each retry is bounded, and so is their number.
       pollfd answer{socket, POLLIN, 0};

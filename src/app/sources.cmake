@@ -12,7 +12,6 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dotenv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/minidump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/onboarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_flags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_commands.cpp
@@ -27,6 +26,13 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/usage_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_listeners.cpp
 )
+
+# The minidump writer reads x86-64 registers; other processors report crashes without a dump.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  list(APPEND HALCYRA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/minidump.cpp)
+else()
+  list(APPEND HALCYRA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/minidump_unsupported.cpp)
+endif()
 
 # Telemetry settings are build settings rather than code (cmake/BuildSettings.cmake holds those the pages
 # share). A blank key or DSN means nothing is ever sent.
