@@ -16,6 +16,7 @@
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
 #include "support/fake_tray.h"
+#include "support/status_notifier_watcher.h"
 
 namespace {
 
@@ -72,22 +73,54 @@ void InMemoryMenu(benchmark::State& state) {
 }
 BENCHMARK(InMemoryMenu)->Unit(benchmark::kMicrosecond);
 
+// With a StatusNotifierItem watcher on the bus (as a panel has one), so the menu is exported over D-Bus;
+// without one the icon falls back to an XEmbed tray icon.
 void AppIndicatorMenu(benchmark::State& state) {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     state.SkipWithError("no display: run under scripts/with-display");
     return;
+  }
+  GDBusConnection* bus = nullptr;
+  std::unique_ptr<testing::StatusNotifierWatcher> watcher;
+  if (state.range(0) != 0) {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bus = address == nullptr
+              ? nullptr
+              : g_dbus_connection_new_for_address_sync(
+                    address,
+                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                    nullptr, nullptr, nullptr);
+    g_free(address);
+    if (bus == nullptr) {
+      state.SkipWithError("no session bus: run under scripts/with-display");
+      return;
+    }
+    watcher = std::make_unique<testing::StatusNotifierWatcher>(bus);
+    for (int turn = 0; turn < 1000 && !watcher->owned(); ++turn) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
   }
   Program program;
   if (!setup_tray(program.setup(platform::create_appindicator_tray))) {
     state.SkipWithError("the tray could not be built");
     return;
   }
+  for (int turn = 0; watcher && turn < 1000 && watcher->items.empty(); ++turn) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  state.SetLabel(watcher ? (watcher->items.empty() ? "watcher, item not registered" : "exported to a watcher")
+                         : "XEmbed fallback");
   for (auto _ : state) {
     benchmark::DoNotOptimize(update_tray_status(program.managed));
     while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
     }
   }
+  watcher.reset();
+  if (bus != nullptr) {
+    g_object_unref(bus);
+  }
 }
-BENCHMARK(AppIndicatorMenu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AppIndicatorMenu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

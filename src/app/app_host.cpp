@@ -1,6 +1,7 @@
 #include "app/app_host.h"
 
 #include "app/app_state.h"
+#include "app/orderly_quit.h"
 #include "app/settings_window.h"
 #include "app/shortcuts.h"
 #include "app/timer_event_listener.h"
@@ -118,9 +119,7 @@ void AppHost::register_global_shortcuts(const AppSettings& settings) {
 }
 
 void AppHost::quit() {
-  // FIXME: join the orderly quit that the signals use once the program has one.
-  m_usage_events->track_event("app_session_ended", {{"exit_source", "tray_quit"}});
-  m_shell.exit(0);
+  quit_application(m_shell, *m_usage_events, ExitSource::TrayQuit);
 }
 
 std::expected<void, std::string> AppHost::emit_event(std::string_view name, const nlohmann::json& payload) {

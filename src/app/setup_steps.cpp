@@ -74,7 +74,9 @@ std::expected<void, std::string> run_setup_steps(SetupServices& services) {
   // Every later step reads this one copy.
   const AppSettings settings = settings_manager->get_settings();
 
-  auto statistics = StatisticsManager::create(*data_dir, services.clock);
+  // A damaged statistics file is set aside rather than ending the start: the user keeps a working timer
+  // and the old file.
+  auto statistics = StatisticsManager::create(*data_dir, services.clock, DamagedFile::SetAside);
   if (!statistics) {
     return std::unexpected("Failed to initialize statistics manager: " + statistics.error());
   }

@@ -7,8 +7,9 @@
 // place the managed state, start the three background tasks (scheduler loop, meeting-state listener,
 // timer-event listener), build the tray (with its retries), then either start the first work period or
 // open the onboarding window, and last register the global shortcuts.
-// A settings or statistics file that cannot be loaded, or an onboarding window that cannot be made, ends
-// start-up with the error text.
+// A settings file that cannot be loaded, or an onboarding window that cannot be made, ends start-up with
+// the error text. A statistics file that cannot be loaded is set aside and the statistics start empty;
+// only when that fails too does start-up end.
 
 #include <expected>
 #include <filesystem>

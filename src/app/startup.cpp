@@ -10,6 +10,7 @@
 #include "app/crash_bridge.h"
 #include "app/desktop_services.h"
 #include "app/logging.h"
+#include "app/orderly_quit.h"
 #include "app/settings_services.h"
 #include "app/setup_steps.h"
 #include "app/tray.h"
@@ -241,6 +242,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     auto host =
         std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version, tasks),
                                   std::move(presentation_services));
+    // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
+    quit_on_session_signals(shell, host);
     if (auto toolkit = platform::create_gtk_panel_toolkit(
             context.assets.get("/app-icon.png").value_or(std::vector<std::uint8_t>{}));
         toolkit) {
@@ -248,10 +251,10 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     } else {
       log::warn(kLog, "Native panels are not available", {{"error", toolkit.error()}});
     }
-    const MeetingDevices devices = system_meeting_devices();
+    const MeetingDeviceUsers devices = meeting_device_users(system_meeting_devices);
     CommandRegistry registry(shell.state(), tasks);
     register_app_commands(registry, shell, host,
-                          std::make_shared<ShellSettingsServices>(host, launch_at_login), devices);
+                          std::make_shared<ShellSettingsServices>(host, launch_at_login), devices.commands);
     register_presentation_commands(registry, host);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
@@ -261,7 +264,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     ShellSetupHost setup_host(shell, host, launch_at_login, notifications,
                               platform::TrayIconPicture{icon.width, icon.height, icon.rgba});
     auto outcome = shell.run([&](Shell&) {
-      SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices};
+      SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices.detector};
       return run_setup_steps(services);
     });
     // The tasks stop before the shell and the objects they use go.

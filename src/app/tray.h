@@ -70,8 +70,9 @@ class ActionHost {
   virtual ~ActionHost() = default;
   // Shows, focuses and (with a route) navigates the settings window; reports "app_opened" with `source`.
   virtual void show_settings_window(std::optional<std::string_view> route, std::string_view source) = 0;
-  // Ends the program the way the tray's Quit does: reports "app_session_ended" with the exit source
-  // "tray_quit" and asks the event loop to end with status 0; returns at once.
+  // Ends the program the way the tray's Quit does (`quit_application` with the exit source "tray_quit":
+  // the usage event, statistics and window state saved, logs flushed, event loop ended with status 0);
+  // returns at once.
   virtual void quit() = 0;
 };
 

@@ -3,7 +3,8 @@
 // A bounded broadcast channel. A send never waits: it stores the value in a ring of `capacity` slots and
 // wakes the receivers. A receiver that falls more than `capacity` values behind loses the oldest ones
 // and is told how many it missed; it then goes on from the oldest value still held. Closing the channel
-// lets receivers drain what is left and then ends them.
+// lets receivers drain what is left and then ends them. A `Broadcast` is the sending end: copies share
+// the channel, and when the last of them goes the channel closes, so listeners end on their own.
 
 #include <condition_variable>
 #include <cstdint>
@@ -36,6 +37,7 @@ class Broadcast {
     std::deque<T> buffer;        // the newest `capacity` values
     std::uint64_t next_seq = 0;  // sequence number of the next value sent
     std::size_t receivers = 0;
+    std::size_t senders = 1;
     bool closed = false;
 
     std::uint64_t oldest_seq() const { return next_seq - buffer.size(); }
@@ -100,10 +102,12 @@ class Broadcast {
     }
 
     void release() {
-      if (m_shared) {
-        std::lock_guard lock(m_shared->mutex);
-        --m_shared->receivers;
-        m_shared.reset();
+      // The last owner may be this receiver: the shared state must outlive the lock on its mutex, so it
+      // is let go of only after the lock is released.
+      std::shared_ptr<Shared> shared = std::move(m_shared);
+      if (shared) {
+        std::lock_guard lock(shared->mutex);
+        --shared->receivers;
       }
     }
 
@@ -112,6 +116,27 @@ class Broadcast {
   };
 
   explicit Broadcast(std::size_t capacity) : m_shared(std::make_shared<Shared>(capacity)) {}
+
+  // Another sending end of the same channel.
+  Broadcast(const Broadcast& other) : m_shared(other.m_shared) {
+    std::lock_guard lock(m_shared->mutex);
+    ++m_shared->senders;
+  }
+  Broadcast& operator=(const Broadcast&) = delete;
+
+  ~Broadcast() {
+    bool last;
+    {
+      std::lock_guard lock(m_shared->mutex);
+      last = --m_shared->senders == 0;
+      if (last) {
+        m_shared->closed = true;
+      }
+    }
+    if (last) {
+      m_shared->changed.notify_all();
+    }
+  }
 
   // A new receiver that sees every value sent from now on.
   Receiver subscribe() const {

@@ -9,6 +9,8 @@
 #include <random>
 #include <utility>
 
+#include "core/text.h"
+
 namespace halcyra {
 namespace {
 
@@ -131,6 +133,14 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
       break;
     }
     contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  return contents;
+}
+
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
+  auto contents = read_file(path);
+  if (contents && !is_valid_utf8(*contents)) {
+    return std::unexpected(os_error_text(EILSEQ));
   }
   return contents;
 }

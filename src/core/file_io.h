@@ -22,6 +22,10 @@ std::string os_error_text(int error_number);
 // The whole file as bytes; the error text is os_error_text().
 [[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
+// The whole file as text: like read_file(), but bytes that are not UTF-8 fail the read with the system's
+// text for an illegal byte sequence, so they never reach a record or a reply.
+[[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
+
 // Whether a file exists: true, false when it does not, or an error for any other failure of the query
 // (a permission problem, an I/O error), which must not be mistaken for "absent".
 [[nodiscard]] std::expected<bool, std::string> file_exists(const std::filesystem::path& path);

@@ -40,6 +40,8 @@ class ConsoleSink final : public Sink {
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
 
+  void flush() override { std::fflush(stderr); }
+
   void set_enabled(bool value) {
     std::lock_guard lock(m_mutex);
     m_enabled = value;

@@ -18,36 +18,18 @@ std::unexpected<std::string> refuse(std::string_view message) {
   return std::unexpected(std::string(message));
 }
 
-// The break that a skip in this state gives up: the running one, or during work the coming one.
-std::optional<BreakType> skipped_break_type(const BreakScheduler& scheduler) {
-  TimerState timer = scheduler.get_state();
-  switch (timer.state) {
-    case BreakState::LongBreak:
-      return BreakType::Long;
-    case BreakState::ShortBreak:
-      return BreakType::Short;
-    case BreakState::Working:
-      return coming_break_kind(timer.breaks_completed, scheduler.get_config().breaks_until_long) ==
-                     BreakKind::Long
-                 ? BreakType::Long
-                 : BreakType::Short;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::expected<void, std::string> skip_break_internal(EngineState& state, EngineHost& host) {
   if (current_discipline(state) != BreakDiscipline::Relaxed) {
     return refuse(kSkipNotAllowed);
   }
-  // The state is read and the skip made under two separate takings of the timer's lock; the recorded
-  // type is that of the state read first.
-  std::optional<BreakType> type = skipped_break_type(*state.scheduler);
-  state.scheduler->skip(SkipSource::Unknown);
-  if (type && state.statistics) {
-    state.statistics->record_break(*type, BreakOutcome::Skipped);
+  // The scheduler answers what it gave up in the same step as the skip, so a break that ends or starts
+  // at that moment is recorded once, with its own kind.
+  std::optional<SkippedBreak> skipped = state.scheduler->skip(SkipSource::Unknown);
+  if (skipped && state.statistics) {
+    state.statistics->record_break(skipped->kind == BreakKind::Long ? BreakType::Long : BreakType::Short,
+                                   BreakOutcome::Skipped);
   }
   // Hiding never fails from the caller's point of view: the surfaces may simply not be there.
   (void)host.hide_prebreak_ui();

@@ -89,25 +89,30 @@ std::optional<std::uint32_t> BreakScheduler::get_posture_remaining() const {
   return interval > m_posture_elapsed ? interval - m_posture_elapsed : 0;
 }
 
-void BreakScheduler::start_working_internal(PostureCount posture) {
-  TimerState copy;
-  {
-    std::lock_guard timer_lock(m_timer_mutex);
-    std::lock_guard config_lock(m_config_mutex);
-    std::uint32_t length = minutes_to_seconds(m_config.work_minutes);
-    m_timer.state = BreakState::Working;
-    m_timer.remaining_seconds = length;
-    m_timer.total_seconds = length;
-    m_timer.is_paused = false;
-    m_timer.pause_reason.reset();
-    {
-      std::lock_guard warned_lock(m_pre_break_mutex);
-      m_pre_break_warned = false;
-    }
-    log::info(kEngineLogTarget, "Starting working session",
-              {{"duration_seconds", length}, {"breaks_completed", m_timer.breaks_completed}});
-    copy = m_timer;
+void BreakScheduler::send_events(PendingEvents& events) const {
+  for (auto& [name, properties] : events) {
+    track(name, std::move(properties));
   }
+  events.clear();
+}
+
+void BreakScheduler::begin_work_locked(PostureCount posture, PendingEvents& events) {
+  std::uint32_t length;
+  {
+    std::lock_guard config_lock(m_config_mutex);
+    length = minutes_to_seconds(m_config.work_minutes);
+  }
+  m_timer.state = BreakState::Working;
+  m_timer.remaining_seconds = length;
+  m_timer.total_seconds = length;
+  m_timer.is_paused = false;
+  m_timer.pause_reason.reset();
+  {
+    std::lock_guard warned_lock(m_pre_break_mutex);
+    m_pre_break_warned = false;
+  }
+  log::info(kEngineLogTarget, "Starting working session",
+            {{"duration_seconds", length}, {"breaks_completed", m_timer.breaks_completed}});
   if (posture == PostureCount::Reset) {
     {
       std::lock_guard lock(m_posture_mutex);
@@ -117,40 +122,54 @@ void BreakScheduler::start_working_internal(PostureCount posture) {
   } else {
     log::debug(kEngineLogTarget, "Preserving posture elapsed counter");
   }
-  publish(copy);
-  if (!m_milestones.FIRST_WORK_STARTED.load()) {
-    m_milestones.FIRST_WORK_STARTED.store(true);
-    track("first_pomodoro_started");
+  publish(m_timer);
+  if (!m_milestones.FIRST_WORK_STARTED.exchange(true)) {
+    events.emplace_back("first_pomodoro_started", nlohmann::json::object());
     log::info(kEngineLogTarget, "First pomodoro started - onboarding milestone");
   }
 }
 
-void BreakScheduler::start_break(BreakKind kind) {
-  TimerState copy;
+void BreakScheduler::begin_break_locked(BreakKind kind, PendingEvents& events) {
+  std::uint32_t length;
+  {
+    std::lock_guard config_lock(m_config_mutex);
+    length = minutes_to_seconds(kind == BreakKind::Long ? m_config.long_break_minutes
+                                                        : m_config.short_break_minutes);
+  }
+  m_timer.state = kind == BreakKind::Long ? BreakState::LongBreak : BreakState::ShortBreak;
+  m_timer.remaining_seconds = length;
+  m_timer.total_seconds = length;
+  m_timer.is_paused = false;
+  m_timer.pause_reason.reset();
+  log::info(kEngineLogTarget, "Starting break period",
+            {{"break_type", kind_text(kind)},
+             {"duration_seconds", length},
+             {"breaks_completed", m_timer.breaks_completed}});
+  publish(m_timer);
+  events.emplace_back("break_start", nlohmann::json{{"break_type", kind_text(kind)},
+                                                    {"duration_seconds", length},
+                                                    {"breaks_completed", m_timer.breaks_completed}});
+}
+
+void BreakScheduler::start_working_internal(PostureCount posture) {
+  PendingEvents events;
   {
     std::lock_guard timer_lock(m_timer_mutex);
-    std::lock_guard config_lock(m_config_mutex);
-    std::uint32_t length = minutes_to_seconds(kind == BreakKind::Long ? m_config.long_break_minutes
-                                                                      : m_config.short_break_minutes);
-    m_timer.state = kind == BreakKind::Long ? BreakState::LongBreak : BreakState::ShortBreak;
-    m_timer.remaining_seconds = length;
-    m_timer.total_seconds = length;
-    m_timer.is_paused = false;
-    m_timer.pause_reason.reset();
-    log::info(kEngineLogTarget, "Starting break period",
-              {{"break_type", kind_text(kind)},
-               {"duration_seconds", length},
-               {"breaks_completed", m_timer.breaks_completed}});
-    copy = m_timer;
+    begin_work_locked(posture, events);
   }
-  publish(copy);
-  track("break_start", {{"break_type", kind_text(kind)},
-                        {"duration_seconds", copy.total_seconds},
-                        {"breaks_completed", copy.breaks_completed}});
+  send_events(events);
+}
+
+void BreakScheduler::start_break(BreakKind kind) {
+  PendingEvents events;
+  {
+    std::lock_guard timer_lock(m_timer_mutex);
+    begin_break_locked(kind, events);
+  }
+  send_events(events);
 }
 
 void BreakScheduler::pause_with_reason(PauseReason reason) {
-  TimerState copy;
   {
     std::lock_guard lock(m_timer_mutex);
     if (m_timer.is_paused && m_timer.pause_reason == reason) {
@@ -162,13 +181,11 @@ void BreakScheduler::pause_with_reason(PauseReason reason) {
               {{"state", log_name(m_timer.state)},
                {"remaining_seconds", m_timer.remaining_seconds},
                {"pause_reason", log_name(reason)}});
-    copy = m_timer;
+    publish(m_timer);
   }
-  publish(copy);
 }
 
 void BreakScheduler::resume() {
-  TimerState copy;
   {
     std::lock_guard lock(m_timer_mutex);
     if (!m_timer.is_paused && !m_timer.pause_reason) {
@@ -178,53 +195,57 @@ void BreakScheduler::resume() {
     m_timer.pause_reason.reset();
     log::info(kEngineLogTarget, "Resuming timer",
               {{"state", log_name(m_timer.state)}, {"remaining_seconds", m_timer.remaining_seconds}});
-    copy = m_timer;
+    publish(m_timer);
   }
-  publish(copy);
 }
 
-void BreakScheduler::skip(SkipSource source) {
-  std::unique_lock timer_lock(m_timer_mutex);
-  const TimerState before = m_timer;
-  if (before.is_break()) {
-    log::info(kEngineLogTarget, "Skipping remaining break time", {{"break_type", log_name(before.state)}});
-    m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
-    timer_lock.unlock();
-    start_working_internal(PostureCount::Reset);
-    nlohmann::json progress = phase_progress(before);
-    track("break_interrupted", {{"source", source_text(source)},
-                                {"break_type", before.state == BreakState::LongBreak ? "long" : "short"},
-                                {"time_taken_seconds", progress["elapsed"]},
-                                {"planned_duration", progress["planned"]},
-                                {"completion_percentage", progress["percentage"]}});
-    return;
-  }
-  if (before.state == BreakState::Working) {
-    BreakConfig config;
-    {
-      std::lock_guard config_lock(m_config_mutex);
-      config = m_config;
+std::optional<SkippedBreak> BreakScheduler::skip(SkipSource source) {
+  PendingEvents events;
+  std::optional<SkippedBreak> skipped;
+  {
+    std::lock_guard timer_lock(m_timer_mutex);
+    const TimerState before = m_timer;
+    if (before.is_break()) {
+      const BreakKind kind = before.state == BreakState::LongBreak ? BreakKind::Long : BreakKind::Short;
+      skipped = SkippedBreak{kind, true};
+      log::info(kEngineLogTarget, "Skipping remaining break time", {{"break_type", log_name(before.state)}});
+      m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
+      begin_work_locked(PostureCount::Reset, events);
+      nlohmann::json progress = phase_progress(before);
+      events.emplace_back("break_interrupted",
+                          nlohmann::json{{"source", source_text(source)},
+                                         {"break_type", kind_text(skipped->kind)},
+                                         {"time_taken_seconds", progress["elapsed"]},
+                                         {"planned_duration", progress["planned"]},
+                                         {"completion_percentage", progress["percentage"]}});
+    } else if (before.state == BreakState::Working) {
+      BreakConfig config;
+      {
+        std::lock_guard config_lock(m_config_mutex);
+        config = m_config;
+      }
+      skipped = SkippedBreak{coming_break_kind(before.breaks_completed, config.breaks_until_long), false};
+      m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
+      log::info(kEngineLogTarget, "Skipping upcoming break and continuing work",
+                {{"breaks_completed", m_timer.breaks_completed}});
+      begin_work_locked(PostureCount::Keep, events);
+      events.emplace_back("work_session_abandoned", abandoned_work_event(before, "skipped"));
+      std::uint32_t skipped_length = minutes_to_seconds(
+          skipped->kind == BreakKind::Long ? config.long_break_minutes : config.short_break_minutes);
+      events.emplace_back("upcoming_break_skipped",
+                          nlohmann::json{{"source", source_text(source)},
+                                         {"skipped_break_type", kind_text(skipped->kind)},
+                                         {"skipped_break_duration_seconds", skipped_length}});
+    } else {
+      log::warn(kEngineLogTarget, "Skip requested but timer is not in a skippable state",
+                {{"state", log_name(before.state)}});
     }
-    BreakKind skipped = coming_break_kind(before.breaks_completed, config.breaks_until_long);
-    m_timer.breaks_completed = saturating_add_u32(m_timer.breaks_completed, 1);
-    log::info(kEngineLogTarget, "Skipping upcoming break and continuing work",
-              {{"breaks_completed", m_timer.breaks_completed}});
-    timer_lock.unlock();
-    start_working_internal(PostureCount::Keep);
-    track("work_session_abandoned", abandoned_work_event(before, "skipped"));
-    std::uint32_t skipped_length = minutes_to_seconds(
-        skipped == BreakKind::Long ? config.long_break_minutes : config.short_break_minutes);
-    track("upcoming_break_skipped", {{"source", source_text(source)},
-                                     {"skipped_break_type", kind_text(skipped)},
-                                     {"skipped_break_duration_seconds", skipped_length}});
-    return;
   }
-  log::warn(kEngineLogTarget, "Skip requested but timer is not in a skippable state",
-            {{"state", log_name(before.state)}});
+  send_events(events);
+  return skipped;
 }
 
 std::expected<void, std::string> BreakScheduler::snooze_current_break(std::uint32_t seconds) {
-  TimerState copy;
   {
     std::lock_guard lock(m_timer_mutex);
     if (!m_timer.is_break()) {
@@ -240,15 +261,14 @@ std::expected<void, std::string> BreakScheduler::snooze_current_break(std::uint3
     }
     log::info(kEngineLogTarget, "Snoozing current break and resuming work",
               {{"snooze_seconds", seconds}, {"breaks_completed", m_timer.breaks_completed}});
-    copy = m_timer;
+    publish(m_timer);
   }
-  publish(copy);
   track("break_snooze", {{"snooze_seconds", seconds}});
   return {};
 }
 
 std::expected<void, std::string> BreakScheduler::postpone_current_work(std::uint32_t seconds) {
-  TimerState copy;
+  std::uint32_t new_total;
   {
     std::lock_guard lock(m_timer_mutex);
     if (m_timer.state != BreakState::Working) {
@@ -258,15 +278,14 @@ std::expected<void, std::string> BreakScheduler::postpone_current_work(std::uint
     m_timer.total_seconds = saturating_add_u32(m_timer.total_seconds, seconds);
     log::info(kEngineLogTarget, "Postponed current work session",
               {{"added_seconds", seconds}, {"new_remaining_seconds", m_timer.remaining_seconds}});
-    copy = m_timer;
+    publish(m_timer);
+    new_total = m_timer.total_seconds;
   }
-  publish(copy);
-  track("break_postpone", {{"added_seconds", seconds}, {"new_total_duration", copy.total_seconds}});
+  track("break_postpone", {{"added_seconds", seconds}, {"new_total_duration", new_total}});
   return {};
 }
 
 void BreakScheduler::stop() {
-  TimerState copy;
   {
     std::lock_guard lock(m_timer_mutex);
     if (m_timer.state == BreakState::Working) {
@@ -277,30 +296,25 @@ void BreakScheduler::stop() {
     m_timer.total_seconds = 0;
     m_timer.is_paused = false;
     log::info(kEngineLogTarget, "Stopping timer and resetting state");
-    copy = m_timer;
+    publish(m_timer);
   }
-  publish(copy);
 }
 
 void BreakScheduler::full_reset() {
-  TimerState copy;
+  std::lock_guard lock(m_timer_mutex);
+  std::uint32_t previous = m_timer.breaks_completed;
+  m_timer = TimerState{};
+  log::info(kEngineLogTarget, "Full reset: stopping timer and resetting cycle progress",
+            {{"previous_breaks_completed", previous}});
   {
-    std::lock_guard lock(m_timer_mutex);
-    std::uint32_t previous = m_timer.breaks_completed;
-    m_timer = TimerState{};
-    log::info(kEngineLogTarget, "Full reset: stopping timer and resetting cycle progress",
-              {{"previous_breaks_completed", previous}});
-    copy = m_timer;
-  }
-  {
-    std::lock_guard lock(m_posture_mutex);
+    std::lock_guard posture_lock(m_posture_mutex);
     m_posture_elapsed = 0;
   }
-  publish(copy);
+  publish(m_timer);
 }
 
 void BreakScheduler::trigger_daily_limit_reached() {
-  TimerState copy;
+  std::uint32_t breaks_completed;
   {
     std::lock_guard lock(m_timer_mutex);
     if (m_timer.state != BreakState::Working) {
@@ -312,10 +326,10 @@ void BreakScheduler::trigger_daily_limit_reached() {
     m_timer.is_paused = false;
     m_timer.pause_reason.reset();
     log::info(kEngineLogTarget, "Daily work limit reached");
-    copy = m_timer;
+    publish(m_timer);
+    breaks_completed = m_timer.breaks_completed;
   }
-  publish(copy);
-  track("daily_limit_reached", {{"breaks_completed_today", copy.breaks_completed}});
+  track("daily_limit_reached", {{"breaks_completed_today", breaks_completed}});
 }
 
 void BreakScheduler::update_config(BreakConfig config) {
@@ -326,11 +340,11 @@ void BreakScheduler::update_config(BreakConfig config) {
              {"breaks_until_long", config.breaks_until_long},
              {"posture_enabled", config.posture_enabled},
              {"posture_minutes", config.posture_minutes}});
-  std::optional<TimerState> changed;
   {
     std::lock_guard timer_lock(m_timer_mutex);
     std::lock_guard config_lock(m_config_mutex);
     std::optional<std::uint32_t> minutes;
+    bool changed = false;
     switch (m_timer.state) {
       case BreakState::Working:
         minutes = config.work_minutes;
@@ -353,13 +367,13 @@ void BreakScheduler::update_config(BreakConfig config) {
       if (total != m_timer.total_seconds || remaining != m_timer.remaining_seconds) {
         m_timer.total_seconds = total;
         m_timer.remaining_seconds = remaining;
-        changed = m_timer;
+        changed = true;
       }
     }
     m_config = config;
-  }
-  if (changed) {
-    publish(*changed);
+    if (changed) {
+      publish(m_timer);
+    }
   }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// The one break timer of the process and the only writer of the timer state. Every operation that
-// changes the timer copies the new snapshot while it holds the timer's lock, lets go of its locks and
-// then publishes the copy on the timer channel, whose one receiver is the timer-event listener. The
-// one-second loop (`tick`, driven by `run`) moves time forward with the same parts.
+// The one break timer of the process and the only writer of the timer state. Every change of the timer,
+// a phase change included, is one critical section under the timer's lock, and its snapshot is published
+// on the timer channel (whose one receiver is the timer-event listener) before that lock is let go: a
+// send never waits, so snapshots reach the listener in exactly the order the timer changed, and nothing
+// can land between the end of one phase and the start of the next. Usage events of an operation are sent
+// once its locks are released. The one-second loop (`tick`, driven by `run`) moves time forward with the
+// same parts.
 //
 // Locks, always in this order: `timer`, then `config`, then `posture_elapsed` or `pre_break_warned`.
 // `working_hours` and `working_hours_paused` are taken only by the loop under `timer`, or alone by
@@ -16,6 +19,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/broadcast.h"
 #include "core/clock.h"
@@ -27,6 +32,13 @@
 namespace halcyra {
 
 inline constexpr std::size_t kTimerChannelCapacity = 100;
+
+// What a skip gave up, told in the same step as the skip so that the caller records exactly that.
+struct SkippedBreak {
+  BreakKind kind;
+  // The break was running and ends now; otherwise it was the coming one, skipped during work.
+  bool was_running;
+};
 
 class BreakScheduler {
  public:
@@ -56,8 +68,9 @@ class BreakScheduler {
   void start_break(BreakKind kind);
   void pause_with_reason(PauseReason reason);
   void resume();
-  // Ends a running break, or skips the coming one during work; only logged in other states.
-  void skip(SkipSource source);
+  // Ends a running break, or skips the coming one during work; only logged in other states. Answers the
+  // break given up, none when there was nothing to skip; the caller records it in the statistics.
+  std::optional<SkippedBreak> skip(SkipSource source);
   // Turns a running break into a work phase of `seconds`.
   std::expected<void, std::string> snooze_current_break(std::uint32_t seconds);
   // Adds `seconds` to a running work phase.
@@ -81,12 +94,20 @@ class BreakScheduler {
   BreakScheduler(BreakConfig config, WorkingHoursConfig working_hours, std::shared_ptr<UsageEvents> events,
                  MilestoneFlags& milestones);
 
+  // Usage events of an operation, gathered under its locks and sent once they are released.
+  using PendingEvents = std::vector<std::pair<std::string, nlohmann::json>>;
+
+  // Called with `timer` held, so that a snapshot goes out before any later change of the timer.
   void publish(const TimerState& state) const { m_sender.send(state); }
   void track(std::string_view name, nlohmann::json properties = nlohmann::json::object()) const;
+  void send_events(PendingEvents& events) const;
+  // The start of a full work phase or break; `timer` is held by the caller and stays held.
+  void begin_work_locked(PostureCount posture, PendingEvents& events);
+  void begin_break_locked(BreakKind kind, PendingEvents& events);
   // The working-hours step of a tick; `timer` is held by the caller.
   void apply_working_hours(const LocalDateTime& now);
-  // The end of the running phase in a tick; releases `timer` before it starts the next phase.
-  void finish_phase(std::unique_lock<std::mutex>& timer_lock);
+  // The end of the running phase in a tick, and the start of the next one; `timer` is held throughout.
+  void finish_phase();
 
   mutable std::mutex m_timer_mutex;
   TimerState m_timer;

@@ -1,7 +1,7 @@
 // The one-second loop of the break scheduler: working hours, posture reminders, the pre-break warning,
 // the countdown and the switch between work and breaks. A tick holds the timer's lock from start to end,
-// also while it publishes, and lets go of it only before it starts the next phase, because
-// `start_break` and `start_working_internal` take it again themselves.
+// also while it publishes and while it starts the next phase, so that no skip or pause can land between
+// the end of one phase and the start of the next.
 
 #include "core/log.h"
 #include "engine/break_scheduler.h"
@@ -47,7 +47,7 @@ void BreakScheduler::apply_working_hours(const LocalDateTime& now) {
 }
 
 void BreakScheduler::tick(const LocalDateTime& now) {
-  std::unique_lock timer_lock(m_timer_mutex);
+  std::lock_guard timer_lock(m_timer_mutex);
   apply_working_hours(now);
   if (m_timer.is_paused || m_timer.state == BreakState::Idle) {
     return;
@@ -98,10 +98,13 @@ void BreakScheduler::tick(const LocalDateTime& now) {
       return;
     }
   }
-  finish_phase(timer_lock);
+  finish_phase();
 }
 
-void BreakScheduler::finish_phase(std::unique_lock<std::mutex>& timer_lock) {
+// The usage events of a phase change are sent here under the timer's lock, like the working-hours ones,
+// so that they keep their order around the snapshot of the new phase; sending one never waits.
+void BreakScheduler::finish_phase() {
+  PendingEvents events;
   switch (m_timer.state) {
     case BreakState::ShortBreak:
     case BreakState::LongBreak: {
@@ -110,16 +113,15 @@ void BreakScheduler::finish_phase(std::unique_lock<std::mutex>& timer_lock) {
       const TimerState ended = m_timer;
       log::debug(kEngineLogTarget, "Break finished; resuming work session",
                  {{"break_type", log_name(ended.state)}, {"total_breaks_completed", ended.breaks_completed}});
-      timer_lock.unlock();
       bool was_long = ended.state == BreakState::LongBreak;
       track("break_completed",
             {{"break_type", was_long ? "long" : "short"}, {"duration_seconds", ended.total_seconds}});
-      if (!m_milestones.FIRST_POMODORO_COMPLETED.load()) {
-        m_milestones.FIRST_POMODORO_COMPLETED.store(true);
+      if (!m_milestones.FIRST_POMODORO_COMPLETED.exchange(true)) {
         track("first_pomodoro_completed", {{"was_long_break", was_long}});
         log::info(kEngineLogTarget, "First complete pomodoro cycle finished - onboarding milestone");
       }
-      start_working_internal(PostureCount::Reset);
+      begin_work_locked(PostureCount::Reset, events);
+      send_events(events);
       return;
     }
     case BreakState::Working: {
@@ -133,10 +135,10 @@ void BreakScheduler::finish_phase(std::unique_lock<std::mutex>& timer_lock) {
       log::debug(
           kEngineLogTarget, "Work session completed; transitioning to break",
           {{"breaks_completed", ended.breaks_completed}, {"next_is_long_break", next == BreakKind::Long}});
-      timer_lock.unlock();
       track("work_session_completed",
             {{"duration_seconds", ended.total_seconds}, {"was_long_break_next", next == BreakKind::Long}});
-      start_break(next);
+      begin_break_locked(next, events);
+      send_events(events);
       return;
     }
     case BreakState::DailyLimitReached:

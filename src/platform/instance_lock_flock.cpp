@@ -13,22 +13,45 @@
 namespace halcyra::platform {
 namespace {
 
-std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {
+std::expected<void, std::string> make_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0) {
+    // The creation mask may have taken more than asked; the folder is exactly private.
+    ::chmod(folder.c_str(), 0700);
     return {};
   }
   if (errno == ENOENT) {
     // A missing parent: make it the same way (the runtime folder itself normally exists).
-    if (auto parent = ensure_private_folder(folder.parent_path()); !parent) {
+    if (auto parent = make_folder(folder.parent_path()); !parent) {
       return parent;
     }
-    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      ::chmod(folder.c_str(), 0700);
+      return {};
+    }
+    if (errno == EEXIST) {
       return {};
     }
   } else if (errno == EEXIST) {
     return {};
   }
   return std::unexpected(fmt::format("Cannot create {}: {}", folder.string(), os_error_text(errno)));
+}
+
+// The lock's folder, found or made: a real folder (not a link to one) of this user that nobody else may
+// enter. One left by someone else, or opened up to others, could let another user take or hold our lock.
+std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {
+  if (auto made = make_folder(folder); !made) {
+    return made;
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    return std::unexpected(fmt::format("Cannot inspect {}: {}", folder.string(), os_error_text(errno)));
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700) {
+    return std::unexpected(
+        fmt::format("{} is not a private folder of this user (mode 0700)", folder.string()));
+  }
+  return {};
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ MeetingDetectorConfig meeting_detector_config_from(const AppSettings& settings) 
   };
 }
 
+MeetingDeviceUsers meeting_device_users(const std::function<MeetingDevices()>& make) {
+  MeetingDevices detector = make();
+  MeetingDevices commands = make();
+  return {std::move(detector), std::move(commands)};
+}
+
 MeetingDetector::MeetingDetector(MeetingDetectorConfig config, MeetingDevices devices, const Clock& clock)
     : m_clock(clock), m_devices(std::move(devices)), m_config(std::move(config)) {}
 

@@ -5,6 +5,7 @@
 // announces every change of it on a small broadcast channel.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,11 +50,22 @@ struct DeviceCache {
   std::optional<MonoTime> last_refresh;  // none until the first refresh
 };
 
-// The platform queries of the detector. Shared, so that the device commands can use the same ones.
+// The platform queries of the detector, or of the device commands (each has its own, see below).
 struct MeetingDevices {
   std::shared_ptr<platform::Microphones> microphones;
   std::shared_ptr<platform::Cameras> cameras;
 };
+
+// The program's two users of the devices, each with backends of its own. A backend holds its lock for a
+// whole query (the sound server's may take up to its 500 ms limit), and the detector's poll task must
+// never make a command on the main thread wait behind it: the only thing the commands share with the
+// detector is its meeting flag.
+struct MeetingDeviceUsers {
+  MeetingDevices detector;
+  MeetingDevices commands;
+};
+// Makes both sets with `make` (the program passes the desktop's real backends).
+MeetingDeviceUsers meeting_device_users(const std::function<MeetingDevices()>& make);
 
 class MeetingDetector {
  public:

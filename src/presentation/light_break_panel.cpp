@@ -267,10 +267,11 @@ void LightBreakSurface::on_skip() {
       log::debug(kLog, "Light break: Skip blocked by discipline mode");
       return;
     }
-    const BreakState before = services->scheduler->get_state().state;
-    services->scheduler->skip(SkipSource::BreakLight);
-    if (before == BreakState::ShortBreak || before == BreakState::LongBreak) {
-      services->record_break(before == BreakState::LongBreak ? BreakType::Long : BreakType::Short,
+    // The scheduler answers what it gave up in the same step as the skip: a break that ran out just
+    // before the click is then not recorded as both completed and skipped.
+    auto skipped = services->scheduler->skip(SkipSource::BreakLight);
+    if (skipped && skipped->was_running) {
+      services->record_break(skipped->kind == BreakKind::Long ? BreakType::Long : BreakType::Short,
                              BreakOutcome::Skipped);
     }
   }

@@ -61,6 +61,7 @@ class Shell::Impl {
   // The page-interface scripts as WebKit objects, made once and shared by every web view.
   std::vector<WebKitUserScript*> page_scripts;
   GMainLoop* loop = nullptr;
+  std::vector<guint> signal_sources;
   int exit_code = 0;
   bool exit_requested = false;
 };

@@ -1,6 +1,10 @@
 #include "shell/shell.h"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <algorithm>
 
@@ -157,7 +161,29 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::create(ShellConfig con
 }
 
 Shell::Shell(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
-Shell::~Shell() = default;
+Shell::~Shell() {
+  for (guint source : m_impl->signal_sources) {
+    g_source_remove(source);
+  }
+}
+
+void Shell::add_quit_signal_handler(std::function<void(int signal)> handler) {
+  struct Watch {
+    std::function<void(int)> handler;
+    int signal;
+  };
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    guint source = g_unix_signal_add_full(
+        G_PRIORITY_HIGH, signal,
+        [](gpointer data) -> gboolean {
+          auto* watch = static_cast<Watch*>(data);
+          guarded("quit signal", [&] { watch->handler(watch->signal); });
+          return G_SOURCE_CONTINUE;
+        },
+        new Watch{handler, signal}, [](gpointer data) { delete static_cast<Watch*>(data); });
+    m_impl->signal_sources.push_back(source);
+  }
+}
 
 MainThread& Shell::main_thread() {
   return *m_impl->main;

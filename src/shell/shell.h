@@ -142,6 +142,10 @@ class Shell {
   void set_link_handler(LinkHandler handler);
   // Chooses the window whose web view a WebDriver session drives first (default: the oldest window).
   void set_automation_window_chooser(std::function<Window*()> chooser);
+  // Calls `handler` with the signal's number on the main thread, from the event loop (never inside the
+  // signal handler), whenever SIGTERM (what a desktop session sends at log-out), SIGINT or SIGHUP arrives.
+  // They no longer end the process by themselves: the handler is expected to quit.
+  void add_quit_signal_handler(std::function<void(int signal)> handler);
 
   // --- main thread ---
   std::expected<Window*, std::string> create_window(WindowDescription description);

@@ -1,6 +1,11 @@
 #include "statistics/statistics_manager.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <time.h>
+
 #include <cerrno>
+#include <ctime>
 #include <limits>
 #include <system_error>
 
@@ -30,13 +35,36 @@ auto* find_day(Stats& stats, std::string_view date) {
   return static_cast<decltype(&stats.daily_work.front())>(nullptr);
 }
 
+// Moves the file to "statistics.damaged-<UTC time>.json" in its folder (with "-2", "-3", ... when that
+// name is taken), never over another file. Answers the new path.
+std::expected<std::filesystem::path, std::string> set_aside_damaged_file(const std::filesystem::path& path,
+                                                                         UtcTime now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string name = fmt::format("statistics.damaged-{}{}.json", stamp,
+                                   attempt == 1 ? std::string() : fmt::format("-{}", attempt));
+    std::filesystem::path target = path.parent_path() / name;
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return target;
+    }
+    if (errno != EEXIST) {
+      return std::unexpected(os_error_text(errno));
+    }
+  }
+  return std::unexpected(os_error_text(EEXIST));
+}
+
 }  // namespace
 
 StatisticsManager::StatisticsManager(std::filesystem::path path, const Clock& clock, UserStatistics stats)
     : m_path(std::move(path)), m_clock(clock), m_stats(std::move(stats)) {}
 
 std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager::create(
-    const std::filesystem::path& data_dir, const Clock& clock) {
+    const std::filesystem::path& data_dir, const Clock& clock, DamagedFile damaged) {
   std::error_code error;
   std::filesystem::create_directories(data_dir, error);
   if (error) {
@@ -52,19 +80,36 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
     return std::unexpected(exists.error());
   }
 
+  std::optional<UserStatistics> loaded;
+  if (*exists) {
+    auto read = load_from_file(path);
+    if (read) {
+      log::info(kLogTarget, "Loaded statistics from disk", {{"path", path.string()}});
+      loaded = std::move(*read);
+    } else if (damaged == DamagedFile::Refuse) {
+      return std::unexpected(read.error());
+    } else {
+      // A torn or foreign file is ordinary input: it is kept for the user under another name, and the
+      // program goes on with empty statistics rather than not starting at all.
+      auto kept = set_aside_damaged_file(path, clock.utc_now());
+      if (!kept) {
+        return std::unexpected(
+            fmt::format("{} (and it could not be set aside: {})", read.error(), kept.error()));
+      }
+      log::error(kLogTarget,
+                 "Statistics file could not be loaded; kept it aside and started with empty statistics",
+                 {{"path", path.string()}, {"kept_as", kept->string()}, {"error", read.error()}});
+    }
+  }
+
   std::shared_ptr<StatisticsManager> manager;
-  if (!*exists) {
+  if (!loaded) {
     manager.reset(new StatisticsManager(path, clock, UserStatistics{}));
     if (auto saved = manager->save_to_file(UserStatistics{}); !saved) {
       return std::unexpected(saved.error());
     }
     log::info(kLogTarget, "Created default statistics file", {{"path", path.string()}});
   } else {
-    auto loaded = load_from_file(path);
-    if (!loaded) {
-      return std::unexpected(loaded.error());
-    }
-    log::info(kLogTarget, "Loaded statistics from disk", {{"path", path.string()}});
     manager.reset(new StatisticsManager(path, clock, std::move(*loaded)));
   }
 
@@ -76,12 +121,9 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
 std::expected<UserStatistics, std::string> StatisticsManager::load_from_file(
     const std::filesystem::path& path) {
   log::debug(kLogTarget, "Reading statistics file", {{"path", path.string()}});
-  auto text = read_file(path);
+  auto text = read_text_file(path);
   if (!text) {
     return std::unexpected(text.error());
-  }
-  if (!is_valid_utf8(*text)) {
-    return std::unexpected(os_error_text(EILSEQ));
   }
   auto stats = json::from_text<UserStatistics>(*text);
   if (!stats) {
@@ -100,6 +142,11 @@ void StatisticsManager::persist(const UserStatistics& stats) const {
   if (auto saved = save_to_file(stats); !saved) {
     log::warn(kLogTarget, "Failed to persist statistics", {{"error", saved.error()}});
   }
+}
+
+void StatisticsManager::save_now() {
+  auto stats = m_stats.lock();
+  persist(*stats);
 }
 
 void StatisticsManager::record_break(BreakType type, BreakOutcome outcome) {

@@ -23,13 +23,24 @@
 
 namespace halcyra {
 
+// What opening the store does with an existing "statistics.json" that cannot be read or parsed.
+enum class DamagedFile : std::uint8_t {
+  // Refuse to open, with the error text, and leave the file untouched.
+  Refuse,
+  // Keep the file beside the store under a new name ("statistics.damaged-<UTC time>.json"), log an error
+  // naming both, and start with empty statistics. Opening fails only when the file cannot be moved aside
+  // or the fresh one cannot be written.
+  SetAside,
+};
+
 class StatisticsManager {
  public:
   // Creates the data folder when missing, then loads "statistics.json" from it or writes a fresh one.
-  // Old data is pruned here and only here. An existing file that cannot be read or parsed is refused with
-  // its error text and left untouched.
+  // Old data is pruned here and only here. An existing file that cannot be read or parsed is handled as
+  // `damaged` says; the user's data is never deleted.
   static std::expected<std::shared_ptr<StatisticsManager>, std::string> create(
-      const std::filesystem::path& data_dir, const Clock& clock = Clock::system());
+      const std::filesystem::path& data_dir, const Clock& clock = Clock::system(),
+      DamagedFile damaged = DamagedFile::Refuse);
 
   StatisticsManager(const StatisticsManager&) = delete;
   StatisticsManager& operator=(const StatisticsManager&) = delete;
@@ -60,6 +71,10 @@ class StatisticsManager {
   // Clears the break history, both streaks and every day but today; today's summary and the running
   // session stay.
   void reset_statistics();
+
+  // Writes the whole record now. Counted seconds otherwise reach the file once a minute; the program's
+  // orderly end calls this so that they are not lost.
+  void save_now();
 
   const std::filesystem::path& path() const { return m_path; }
 

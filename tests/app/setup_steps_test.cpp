@@ -237,13 +237,34 @@ TEST_F(SetupStepsTest, AFolderOrFileThatCannotBeLoadedEndsStartUpBeforeAnythingE
   EXPECT_TRUE(events->events().empty());
   EXPECT_EQ(managed.try_get<AppState>(), nullptr);
 
+  // Only a statistics file that cannot even be set aside ends start-up (here: every spare name is taken).
   host.calls.clear();
   std::filesystem::remove(data_dir() / kSettingsFileName);
   write_file("statistics.json", "[1, 2");
   const std::string statistics_error = StatisticsManager::create(data_dir(), clock).error();
-  EXPECT_EQ(run_steps(), std::unexpected("Failed to initialize statistics manager: " + statistics_error));
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    write_file(attempt == 1 ? "statistics.damaged-20260302T090000Z.json"
+                            : fmt::format("statistics.damaged-20260302T090000Z-{}.json", attempt),
+               "x");
+  }
+  EXPECT_EQ(run_steps(), std::unexpected("Failed to initialize statistics manager: " + statistics_error +
+                                         " (and it could not be set aside: File exists (os error 17))"));
   EXPECT_TRUE(events->events().empty());
   EXPECT_EQ(managed.try_get<AppState>(), nullptr);
+}
+
+// A damaged statistics file is ordinary input: it is kept beside the store and the program starts.
+TEST_F(SetupStepsTest, ADamagedStatisticsFileIsKeptAndStartUpGoesOn) {
+  write_file("statistics.json", R"({"breaks":{"history":[)");
+
+  ASSERT_TRUE(run_steps().has_value());
+
+  auto state = managed.try_get<AppState>();
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->statistics->get_statistics(), UserStatistics{});
+  std::ifstream kept(data_dir() / "statistics.damaged-20260302T090000Z.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), R"({"breaks":{"history":[)");
+  EXPECT_EQ(usage_event_names().front(), "app_session_started");
 }
 
 TEST_F(SetupStepsTest, AnOnboardingWindowThatCannotBeMadeEndsStartUpAfterTheTasksStarted) {

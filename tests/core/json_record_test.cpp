@@ -162,6 +162,24 @@ TEST(JsonRecordTest, ValueErrorsCarryNoPositionAndMeetKeysInByteOrder) {
   EXPECT_EQ(missing.error(), "missing field `count`");
 }
 
+// Both readers take "-0" as zero; the text reader used to refuse it as "integer `0`", contradicting itself.
+TEST(JsonRecordTest, NegativeZeroIsZeroForBothReaders) {
+  constexpr std::string_view text = R"({"count": -0, "name": "x", "enabled": true, "ratio": -0})";
+  auto from_text = json::from_text<Sample>(text);
+  auto from_value = json::from_value<Sample>(nlohmann::json::parse(text));
+  ASSERT_TRUE(from_text) << from_text.error();
+  ASSERT_TRUE(from_value) << from_value.error();
+  EXPECT_EQ(from_text->count, 0u);
+  EXPECT_EQ(*from_text, *from_value);
+
+  // A negative zero written as a float is still a float, refused alike by both.
+  constexpr std::string_view float_text = R"({"count": -0.0, "name": "x", "enabled": true})";
+  EXPECT_EQ(json::from_text<Sample>(float_text).error(),
+            "invalid type: floating point `-0.0`, expected u32 at line 1 column 14");
+  EXPECT_EQ(json::from_value<Sample>(nlohmann::json::parse(float_text)).error(),
+            "invalid type: floating point `-0.0`, expected u32");
+}
+
 TEST(JsonRecordTest, UnknownKeysAreSkippedWhateverTheirValue) {
   auto sample = json::from_text<Sample>(
       R"({"count": 3, "extra": {"a": [1, {"b": null}]}, "name": "x", "enabled": true, "list": [], "Count": 9})");

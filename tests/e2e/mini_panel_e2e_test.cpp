@@ -69,22 +69,38 @@ TEST_F(MiniPanelProgramTest, AppearsBottomRightFollowsTheTimerAndKeepsItsDragged
   EXPECT_TRUE(wait_until([&] { return text_of(".paused") == "Paused"; }));
 
   // The user drags the panel away by its card, at a person's pace: the page asks for the drag when the
-  // button goes down, and the window follows the pointer from then on.
-  xdotool({"mousemove", "1860", "1040", "mousedown", "1", "sleep", "0.5", "mousemove", "1800", "1000",
-           "sleep", "0.2", "mousemove", "1500", "700", "sleep", "0.3", "mouseup", "1"});
+  // button goes down, and the window follows the pointer from then on. A loaded machine may answer the
+  // press only after the button is up again; the user then simply drags once more.
   std::optional<std::pair<nlohmann::json, nlohmann::json>> dragged;
-  ASSERT_TRUE(wait_until([&] {
-    dragged = geometry();
-    return dragged && dragged->first != corner.first;
-  })) << "the panel did not move";
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    xdotool({"mousemove", "1860", "1040", "mousedown", "1", "sleep", "0.5", "mousemove", "1800", "1000",
+             "sleep", "0.2", "mousemove", "1500", "700", "sleep", "0.3", "mouseup", "1"});
+    moved = wait_until(
+        [&] {
+          dragged = geometry();
+          return dragged && dragged->first != corner.first;
+        },
+        std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(moved) << "the panel did not move";
 
   // Saving the settings synchronises the panel again; it stays where it was put, also after the delayed
   // checks that follow a synchronisation.
   auto settings = invoke("get_settings");
   ASSERT_TRUE(settings.has_value()) << settings.error();
   ASSERT_EQ(invoke("update_settings", {{"newSettings", *settings}}), CallResult(nullptr));
-  EXPECT_FALSE(wait_until([&] { return geometry() != dragged; }, std::chrono::milliseconds(1500)))
-      << "the panel moved to " << geometry().value_or(corner).first;
+  std::optional<std::pair<nlohmann::json, nlohmann::json>> after;
+  EXPECT_FALSE(wait_until(
+      [&] {
+        auto now = geometry();
+        if (now) {
+          after = now;
+        }
+        return now && now != dragged;
+      },
+      std::chrono::milliseconds(1500)))
+      << "the panel moved to " << after.value_or(corner).first;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ ProgramTest::ProgramTest() {
 
   m_wrapper = home / "halcyra-under-test";
   std::ofstream(m_wrapper) << fmt::format(R"(#!/bin/sh
-"{program}" "$@" &
+"{program}" "$@" 2>"{home}/program.stderr" &
 child=$!
 echo "$child" > "{home}/program.pid"
 wait "$child"
@@ -141,6 +141,10 @@ std::optional<pid_t> ProgramTest::program_pid() const {
     return std::nullopt;
   }
   return static_cast<pid_t>(std::stol(text));
+}
+
+std::string ProgramTest::program_output() const {
+  return read_text(m_home.path() / "program.stderr");
 }
 
 std::optional<int> ProgramTest::wait_for_exit(std::chrono::milliseconds limit) const {

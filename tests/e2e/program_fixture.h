@@ -51,6 +51,8 @@ class ProgramTest : public ::testing::Test {
 
   // The program's process id as its wrapper noted it.
   std::optional<pid_t> program_pid() const;
+  // What the program started by start_program() has written to its standard error (its console log).
+  std::string program_output() const;
   // The exit status once the program has ended within `limit`.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 

@@ -1,5 +1,9 @@
 #include "engine/no_interruptions.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "engine_app_fixture.h"
 
 namespace halcyra::testing {
@@ -60,6 +64,28 @@ TEST_F(NoInterruptionsTest, FailedTrayRefreshAndEventAreLoggedAndTheSwitchStands
   EXPECT_EQ(logs.find("Failed to update tray status").size(), 1u);
   EXPECT_EQ(logs.find("Failed to emit event")[0].field("error")->text, "no pages");
   EXPECT_EQ(host->events.events().size(), 2u);
+}
+
+// Two toggles at the same moment must each flip the flag: as many toggles answer "on" as answer "off",
+// and an even number of them leaves the flag where it started.
+TEST_F(NoInterruptionsTest, SimultaneousTogglesAreNeverLost) {
+  constexpr int kThreads = 4;
+  constexpr int kTogglesEach = 2000;
+  std::atomic<int> switched_on{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < kTogglesEach; ++i) {
+          if (toggle_no_interruptions_mode(*app, *host, clock)) {
+            switched_on.fetch_add(1);
+          }
+        }
+      });
+    }
+  }
+  EXPECT_EQ(switched_on.load(), kThreads * kTogglesEach / 2);
+  EXPECT_FALSE(app->no_interruptions->load());
 }
 
 TEST_F(NoInterruptionsTest, SwitchBookkeepingServesTheTrayAndTheShortcutToo) {

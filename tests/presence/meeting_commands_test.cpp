@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
 #include "presence/presence_state.h"
@@ -63,6 +67,40 @@ TEST_F(MeetingCommandsTest, DeviceListsNameEveryDeviceExcludedOrNot) {
 
   m_cameras->set_devices({});
   EXPECT_EQ(registry.call("get_available_cameras"), "[]");
+}
+
+// The detector's poll may sit in a slow sound-server query holding its backend's lock; the commands run
+// on the main thread and must not wait behind it, so they get backends of their own.
+TEST(MeetingDeviceUsersTest, CommandsNeverWaitBehindTheDetectorsPoll) {
+  std::vector<std::shared_ptr<FakeMicrophones>> made;
+  MeetingDeviceUsers users = meeting_device_users([&] {
+    auto microphones = std::make_shared<FakeMicrophones>();
+    microphones->set_inputs(std::vector<platform::AudioInput>{{"alsa_input.usb-headset", "Headset", 3}});
+    made.push_back(microphones);
+    return MeetingDevices{microphones, std::make_shared<FakeCameras>()};
+  });
+  ASSERT_EQ(made.size(), 2u);
+  auto& detector_microphones = made.front();
+  ASSERT_EQ(users.detector.microphones, detector_microphones);
+
+  MeetingDetector detector(MeetingDetectorConfig{.enabled = true}, users.detector);
+  detector_microphones->hold();
+  std::atomic<bool> poll_done{false};
+  std::jthread poll([&] {
+    detector.poll_once();
+    poll_done = true;
+  });
+  ASSERT_TRUE(detector_microphones->wait_until_a_query_is_held());
+
+  ManagedState managed;
+  TaskRuntime tasks{1};
+  CommandRegistry registry{managed, tasks};
+  register_meeting_commands(registry, users.commands);
+  EXPECT_EQ(registry.call("get_available_microphones"),
+            R"([{"id":"alsa_input.usb-headset","name":"Headset","deviceType":"microphone"}])");
+  EXPECT_FALSE(poll_done) << "the command waited for the detector's query";
+
+  detector_microphones->release();
 }
 
 TEST_F(MeetingCommandsTest, AMicrophoneListThatCannotBeReadIsTheRefusal) {

@@ -142,6 +142,9 @@ TEST_F(SettingsManagerTest, ABadFileStopsStartAndIsLeftAsItIs) {
        fmt::format(
            "Failed to parse settings: invalid value: floating point `1e39`, expected f32 at line 1 column {}",
            overflowing.find("1e39") + 4)},
+      // Bytes that are not UTF-8 fail the reading itself, whatever they stand in.
+      {"not UTF-8", std::string(R"({"workDurationMinutes": 25, "theme": "for)") + '\xff' + "est\"}",
+       "Invalid or incomplete multibyte or wide character (os error 84)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // Opening the statistics store: the fresh file, loading, refusals, pruning and how the file is written.
 
+#include <fstream>
 #include <limits>
 
 #include "statistics/records.h"
@@ -168,6 +169,48 @@ TEST_F(StatisticsFileTest, FolderOrFileThatCannotBeUsedRefusesOpening) {
   auto folder = StatisticsManager::create(dir.path(), clock);
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+}
+
+// How start-up opens the store: a file that cannot be loaded is kept under another name, never over an
+// earlier one, and the store starts empty.
+TEST_F(StatisticsFileTest, ADamagedFileIsSetAsideAndTheStoreStartsEmpty) {
+  constexpr std::string_view torn = R"({"breaks":{"history":[)";
+  plant(std::string(torn));
+  const std::string reason = StatisticsManager::create(dir.path(), clock).error();
+  const auto earlier = dir.path() / "statistics.damaged-20260302T090000Z.json";
+  const auto kept = dir.path() / "statistics.damaged-20260302T090000Z-2.json";
+  ASSERT_TRUE(write_file_atomically(earlier, "earlier"));
+
+  auto manager = StatisticsManager::create(dir.path(), clock, DamagedFile::SetAside);
+
+  ASSERT_TRUE(manager) << manager.error();
+  EXPECT_EQ((*manager)->get_statistics(), UserStatistics{});
+  EXPECT_EQ(file_text(), kEmptyFile);
+  EXPECT_EQ(read_file(earlier), "earlier");
+  EXPECT_EQ(read_file(kept), torn);
+  auto logged =
+      logs.find("Statistics file could not be loaded; kept it aside and started with empty statistics");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, log::Level::Error);
+  EXPECT_EQ(logged[0].field("path")->text, file().string());
+  EXPECT_EQ(logged[0].field("kept_as")->text, kept.string());
+  EXPECT_EQ(logged[0].field("error")->text, reason);
+}
+
+TEST_F(StatisticsFileTest, ADamagedFileThatCannotBeSetAsideStillRefusesOpening) {
+  plant("[1, 2");
+  const std::string reason = StatisticsManager::create(dir.path(), clock).error();
+  // Every name it could take is taken.
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string suffix = attempt == 1 ? "" : "-" + std::to_string(attempt);
+    std::ofstream(dir.path() / ("statistics.damaged-20260302T090000Z" + suffix + ".json")) << "x";
+  }
+
+  auto manager = StatisticsManager::create(dir.path(), clock, DamagedFile::SetAside);
+
+  ASSERT_FALSE(manager);
+  EXPECT_EQ(manager.error(), reason + " (and it could not be set aside: File exists (os error 17))");
+  EXPECT_EQ(file_text(), "[1, 2");
 }
 
 TEST_F(StatisticsFileTest, OpeningPrunesBreaksByTheSecondAndDaysByTheCutoffDate) {

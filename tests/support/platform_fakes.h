@@ -4,6 +4,7 @@
 // it was asked, so tests can check the order and number of queries.
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <mutex>
 #include <set>
@@ -65,18 +66,39 @@ class FakeGamepadSource final : public platform::GamepadInputSource {
 class FakeMicrophones final : public platform::Microphones {
  public:
   std::expected<std::vector<platform::AudioInput>, std::string> list() override {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    wait_while_held(lock);
     ++m_list_calls;
     return m_inputs;
   }
   bool is_in_use(std::string_view id) override {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    wait_while_held(lock);
     m_queries.emplace_back(id);
     return m_in_use.contains(std::string(id));
   }
   bool server_answers() override {
     std::lock_guard lock(m_mutex);
     return m_server_answers;
+  }
+
+  // Makes every query wait, holding the backend's lock as a real one does while its sound server is
+  // slow, until release() (or 10 s, so that no test can hang on it).
+  void hold() {
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_held = false;
+    }
+    m_changed.notify_all();
+  }
+  // Waits (at most 10 s) until a query is held.
+  bool wait_until_a_query_is_held() {
+    std::unique_lock lock(m_holding_mutex);
+    return m_holding_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_holding; });
   }
 
   void set_inputs(std::expected<std::vector<platform::AudioInput>, std::string> inputs) {
@@ -102,7 +124,24 @@ class FakeMicrophones final : public platform::Microphones {
   }
 
  private:
+  void wait_while_held(std::unique_lock<std::mutex>& lock) {
+    if (!m_held) {
+      return;
+    }
+    {
+      std::lock_guard holding(m_holding_mutex);
+      m_holding = true;
+    }
+    m_holding_changed.notify_all();
+    m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return !m_held; });
+  }
+
   mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  std::mutex m_holding_mutex;
+  std::condition_variable m_holding_changed;
+  bool m_holding = false;
   std::expected<std::vector<platform::AudioInput>, std::string> m_inputs;
   std::set<std::string> m_in_use;
   bool m_server_answers = false;

@@ -362,7 +362,9 @@ Result<Scalar> TextSource::parse_number() {
     std::uint64_t value = 0;
     auto result = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value);
     if (result.ec == std::errc{}) {
-      if (!negative) {
+      // "-0" is the number zero: read as an unsigned zero it fits every integer field, as it does when
+      // the same text reaches a record through a parsed value.
+      if (!negative || value == 0) {
         return Scalar{value};
       }
       if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {

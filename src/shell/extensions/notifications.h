@@ -4,6 +4,11 @@
 // instead of the break windows). A notification is a title and a plain-text body; the program adds no
 // icon, sound or actions of its own.
 //
+// Posting one waits for the notification server to answer, and a server that has taken the bus name but
+// never answers holds every call for the bus's whole time-out (about 25 s). So the extension sends from a
+// thread of its own, one notification after the other, and a caller on any thread (the main thread
+// included) only hands the notification over.
+//
 // Page commands:
 //   "plugin:notification|notify"                {options: {title, body?}} -> null      (task)
 //   "plugin:notification|is_permission_granted"                           -> true      (main thread)
@@ -14,6 +19,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,19 +40,34 @@ struct json::EnumTraits<NotificationPermission> {
 
 class Notifications {
  public:
+  using Result = std::expected<void, std::string>;
+  // Told on the sending thread how one notification went.
+  using Sent = std::function<void(const Result&)>;
+
+  // At most this many notifications wait for the server; more are refused.
+  static constexpr std::size_t kMaxWaiting = 32;
+
   // `notifier` may be null when the notification service could not be set up; every notification then
   // fails with `unavailable`.
-  Notifications(std::shared_ptr<platform::Notifier> notifier, std::string unavailable = {})
-      : m_notifier(std::move(notifier)), m_unavailable(std::move(unavailable)) {}
+  Notifications(std::shared_ptr<platform::Notifier> notifier, std::string unavailable = {});
+  // Notifications still waiting are dropped (their `sent` is told so). One being sent when this goes is
+  // left to finish on its own: waiting for a server that does not answer would hold up the program's end.
+  ~Notifications();
+  Notifications(const Notifications&) = delete;
+  Notifications& operator=(const Notifications&) = delete;
 
-  // Posts one notification. Any thread; blocks while the notification server answers.
-  std::expected<void, std::string> show_notification(std::string_view title, std::string_view body);
+  // Hands one notification to the sending thread and returns at once; any thread. Refused at once when
+  // notifications are not available or too many are waiting. A failure of the server is logged
+  // ("Failed to show notification") and handed to `sent`, when given.
+  Result show_notification(std::string_view title, std::string_view body, Sent sent = {});
 
   NotificationPermission request_permission() const { return NotificationPermission::Granted; }
   NotificationPermission permission_state() const { return NotificationPermission::Granted; }
 
  private:
-  std::shared_ptr<platform::Notifier> m_notifier;
+  struct Queue;
+
+  std::shared_ptr<Queue> m_queue;
   std::string m_unavailable;
 };
 
@@ -55,7 +76,8 @@ class Notifications {
 std::shared_ptr<Notifications> register_notification_extension(
     Shell& shell, std::shared_ptr<platform::Notifier> notifier = nullptr);
 
-// The registered notifications' show_notification, or an error when the extension is not registered.
+// The registered notifications' show_notification (which returns at once), or an error when the extension
+// is not registered.
 std::expected<void, std::string> show_notification(Shell& shell, std::string_view title,
                                                    std::string_view body);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "context/permission_authority.h"
 #include "core/log.h"
@@ -114,22 +116,75 @@ TEST(FileAccessTest, TheRefusalNamesThePathSoThatItCannotDisguiseTheMessage) {
             R"(Access to "a\"\nb" is not allowed: the pages have no file access)");
 }
 
+// Hands a notification over and waits (at most 10 s) for the sending thread to say how it went.
+VoidResult post_and_wait(Notifications& notifications, std::string_view title, std::string_view body) {
+  auto outcome = std::make_shared<std::promise<VoidResult>>();
+  auto done = outcome->get_future();
+  if (auto queued = notifications.show_notification(
+          title, body, [outcome](const VoidResult& result) { outcome->set_value(result); });
+      !queued) {
+    return queued;
+  }
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    return std::unexpected(std::string("the notification was never sent"));
+  }
+  return done.get();
+}
+
 TEST(NotificationsTest, NotificationsGoToTheNotifierAndArePermittedWithoutAsking) {
+  log::Capture logs;
   auto notifier = std::make_shared<FakeNotifier>();
   Notifications notifications(notifier);
-  EXPECT_TRUE(notifications.show_notification("Meeting started", "Breaks wait until it ends").has_value());
+  EXPECT_EQ(post_and_wait(notifications, "Meeting started", "Breaks wait until it ends"), VoidResult());
   notifier->fail_with("The name org.freedesktop.Notifications was not provided by any .service files");
-  EXPECT_EQ(notifications.show_notification("Time for a break!", ""),
+  EXPECT_EQ(post_and_wait(notifications, "Time for a break!", ""),
             VoidResult(std::unexpected(
                 "The name org.freedesktop.Notifications was not provided by any .service files")));
   EXPECT_EQ(notifier->shown(), (std::vector<std::string>{"Meeting started | Breaks wait until it ends",
                                                          "Time for a break! | "}));
+  auto failed = logs.find("Failed to show notification");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].field("error")->text,
+            "The name org.freedesktop.Notifications was not provided by any .service files");
   EXPECT_EQ(json::to_text(notifications.request_permission()), R"("granted")");
   EXPECT_EQ(notifications.permission_state(), NotificationPermission::Granted);
 
   Notifications unavailable(nullptr, "libnotify could not be initialised");
   EXPECT_EQ(unavailable.show_notification("a", "b"),
             VoidResult(std::unexpected("libnotify could not be initialised")));
+}
+
+// A notification server that has taken the bus name but never answers used to hold the caller (the main
+// thread, for the meeting notices) for the bus's whole time-out. Now the caller only hands it over.
+TEST(NotificationsTest, ACallerNeverWaitsForTheServer) {
+  auto notifier = std::make_shared<FakeNotifier>();
+  notifier->hold();
+  Notifications notifications(notifier);
+
+  EXPECT_TRUE(notifications.show_notification("Meeting started", "one").has_value());
+  ASSERT_TRUE(notifier->wait_for_calls(1));
+  // The first one is still with the server; the next one is taken all the same.
+  EXPECT_TRUE(notifications.show_notification("Meeting ended", "two").has_value());
+  EXPECT_NE(notifier->callers().at(0), std::this_thread::get_id());
+
+  notifier->release();
+  ASSERT_TRUE(notifier->wait_for_calls(2));
+  EXPECT_EQ(notifier->shown(), (std::vector<std::string>{"Meeting started | one", "Meeting ended | two"}));
+}
+
+// While the server keeps one notification, the waiting ones are bounded.
+TEST(NotificationsTest, TooManyWaitingNotificationsAreRefused) {
+  auto notifier = std::make_shared<FakeNotifier>();
+  notifier->hold();
+  Notifications notifications(notifier);
+  ASSERT_TRUE(notifications.show_notification("held", "").has_value());
+  ASSERT_TRUE(notifier->wait_for_calls(1));
+  for (std::size_t i = 0; i < Notifications::kMaxWaiting; ++i) {
+    ASSERT_TRUE(notifications.show_notification("waiting", "").has_value());
+  }
+  EXPECT_EQ(notifications.show_notification("one too many", ""),
+            VoidResult(std::unexpected("too many notifications are waiting for the notification server")));
+  notifier->release();
 }
 
 }  // namespace

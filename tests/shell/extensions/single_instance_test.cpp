@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "platform/program.h"
 #include "shell/extensions/process_control.h"
@@ -82,6 +83,53 @@ TEST_F(SingleInstanceTest, TheLockLivesInAPrivateFolderAndFollowsNoLink) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),
             "Cannot open " + lock_file.string() + ": Too many levels of symbolic links (os error 40)");
+}
+
+// A folder that is already there is used only when it is a real folder of ours that nobody else may enter.
+TEST_F(SingleInstanceTest, AFolderThatIsNotPrivateIsRefused) {
+  const auto folder = lock_file.parent_path();
+  const auto elsewhere = dir.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  ::chmod(elsewhere.c_str(), 0700);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  };
+  const Case cases[] = {
+      {"open to the group", [&] { ::chmod(folder.c_str(), 0750); }},
+      {"open to everyone", [&] { ::chmod(folder.c_str(), 0777); }},
+      {"a link to a private folder",
+       [&] {
+         std::filesystem::remove(folder);
+         std::filesystem::create_directory_symlink(elsewhere, folder);
+       }},
+      {"another user's",
+       [&] {
+         // Only the superuser can give a folder away; others test the mode cases alone.
+         ::chmod(folder.c_str(), 0700);
+         if (::chown(folder.c_str(), ::getuid() + 1, static_cast<gid_t>(-1)) != 0) {
+           ::chmod(folder.c_str(), 0755);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    c.prepare();
+    auto refused = SingleInstance::claim(lock_file);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), folder.string() + " is not a private folder of this user (mode 0700)");
+    EXPECT_FALSE(std::filesystem::exists(lock_file));
+  }
+
+  // A private folder of ours that is already there is used as it is.
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0700);
+  auto claimed = SingleInstance::claim(lock_file);
+  ASSERT_TRUE(claimed.has_value()) << claimed.error();
+  EXPECT_TRUE(*claimed);
 }
 
 TEST(SingleInstanceLockFileTest, ItIsInTheUsersRuntimeFolder) {
