@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "core/log.h"
 #include "app/app_state.h"
+#include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "i18n/translate.h"
 #include "presence/idle_monitor.h"
@@ -118,8 +118,9 @@ std::expected<void, std::string> check_duplicate_shortcuts(const AppSettings& se
       continue;
     }
     if (auto earlier = seen.find(*text); earlier != seen.end()) {
-      return std::unexpected(fmt::format(
-          "Shortcut \"{}\" is already assigned to {}. Choose a different combination.", *text, earlier->second));
+      return std::unexpected(
+          fmt::format("Shortcut \"{}\" is already assigned to {}. Choose a different combination.", *text,
+                      earlier->second));
     }
     seen.emplace(*text, field.id);
   }

@@ -9,11 +9,10 @@
 #include <array>
 #include <expected>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "core/commands.h"
 #include "settings/app_settings.h"
@@ -36,7 +35,8 @@ class SettingsServices {
 
   virtual void track_event(std::string_view name, nlohmann::json properties) = 0;
   // Sends an event to every page.
-  virtual std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) = 0;
+  virtual std::expected<void, std::string> emit_event(std::string_view name,
+                                                      const nlohmann::json& payload) = 0;
   // Recomputes the tray's lines, its labels and the title in the stored language.
   virtual std::expected<void, std::string> update_tray_status() = 0;
   // The tray menu, or null while there is no tray (building it failed and its retry is pending).

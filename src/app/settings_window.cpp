@@ -1,8 +1,8 @@
 #include "app/settings_window.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
@@ -61,13 +61,15 @@ void navigate(SettingsWindowControl& window, const std::string& route) {
   if (!current) {
     window.evaluate_script(navigation_fallback_script(route), [route](std::expected<void, std::string> done) {
       if (!done) {
-        log::warn(kLog, "Failed to navigate settings window (fallback)", {{"error", done.error()}, {"route", route}});
+        log::warn(kLog, "Failed to navigate settings window (fallback)",
+                  {{"error", done.error()}, {"route", route}});
       }
     });
     return;
   }
   const UrlParts target = navigation_target(*current, split_route(route));
-  if (target.path == current->path && target.query == current->query && target.fragment == current->fragment) {
+  if (target.path == current->path && target.query == current->query &&
+      target.fragment == current->fragment) {
     log::debug(kLog, "Settings window already at requested route", {{"route", route}});
     return;
   }
@@ -203,14 +205,16 @@ std::string navigation_fallback_script(std::string_view route) {
 void show_settings_window_now(SettingsWindowControl* window, UsageEvents& events,
                               const std::optional<std::string>& route, std::string_view source) {
   if (window == nullptr) {
-    log::error(kLog,
-               "Settings window not found! This indicates a critical issue - the window may have been destroyed "
-               "unexpectedly");
+    log::error(
+        kLog,
+        "Settings window not found! This indicates a critical issue - the window may have been destroyed "
+        "unexpectedly");
     return;
   }
   const bool was_visible = window->is_visible().value_or(false);
   const bool was_minimized = window->is_minimized().value_or(false);
-  log::debug(kLog, "Settings window state before show", {{"is_visible", was_visible}, {"is_minimized", was_minimized}});
+  log::debug(kLog, "Settings window state before show",
+             {{"is_visible", was_visible}, {"is_minimized", was_minimized}});
 
   if (was_minimized) {
     if (auto done = window->unminimize(); !done) {
@@ -261,7 +265,8 @@ void show_settings_window_internal(Shell& shell, std::shared_ptr<UsageEvents> ev
     show_settings_window_now(&control, *events, route, source);
   });
   if (!posted) {
-    log::warn(kLog, "Failed to dispatch show_settings_window_internal to main thread", {{"error", posted.error()}});
+    log::warn(kLog, "Failed to dispatch show_settings_window_internal to main thread",
+              {{"error", posted.error()}});
   }
 }
 

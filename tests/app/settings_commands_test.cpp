@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "core/log.h"
 #include "app/app_state.h"
+#include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "presence/idle_monitor.h"
@@ -41,7 +41,8 @@ class RecordingSettingsServices final : public SettingsServices, public TrayMenu
   }
   std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override {
     journal.push_back("emit " + std::string(name) + " " + payload.dump());
-    return refuse_emit ? std::expected<void, std::string>(std::unexpect, "no pages") : std::expected<void, std::string>();
+    return refuse_emit ? std::expected<void, std::string>(std::unexpect, "no pages")
+                       : std::expected<void, std::string>();
   }
   std::expected<void, std::string> update_tray_status() override {
     journal.push_back("update_tray_status");
@@ -107,11 +108,11 @@ class SettingsCommandsTest : public ::testing::Test {
     EXPECT_TRUE(manager.has_value());
     const AppSettings settings = manager->get_settings();
     app->settings_manager = std::make_shared<Mutexed<SettingsManager>>(std::move(*manager));
-    app->scheduler = BreakScheduler::create(break_config_from(settings), settings.working_hours, scheduler_events,
-                                            &milestones)
+    app->scheduler = BreakScheduler::create(break_config_from(settings), settings.working_hours,
+                                            scheduler_events, &milestones)
                          .scheduler;
-    app->idle_monitor =
-        std::make_shared<IdleMonitor>(app->scheduler, std::make_unique<testing::FakeIdleDetector>(), IdleConfig{});
+    app->idle_monitor = std::make_shared<IdleMonitor>(
+        app->scheduler, std::make_unique<testing::FakeIdleDetector>(), IdleConfig{});
     app->meeting_detector = std::make_shared<MeetingDetector>(
         meeting_detector_config_from(settings),
         MeetingDevices{std::make_shared<FakeMicrophones>(), std::make_shared<FakeCameras>()});
@@ -129,9 +130,12 @@ class SettingsCommandsTest : public ::testing::Test {
   AppSettings stored() { return app->settings_manager->lock()->get_settings(); }
 
   CommandReply update(const AppSettings& settings) {
-    return registry.call("update_settings", {{"newSettings", nlohmann::json::parse(json::to_text(settings))}});
+    return registry.call("update_settings",
+                         {{"newSettings", nlohmann::json::parse(json::to_text(settings))}});
   }
-  CommandReply set_locale(std::string_view locale) { return registry.call("set_locale", {{"locale", locale}}); }
+  CommandReply set_locale(std::string_view locale) {
+    return registry.call("set_locale", {{"locale", locale}});
+  }
 
   ScopedSystemLocale system_locale{"en_US.UTF-8"};
   TempDir dir;
@@ -152,8 +156,9 @@ TEST_F(SettingsCommandsTest, SettingsAndLocaleAreReadFromTheManagedState) {
   ManagedState empty;
   CommandRegistry bare(empty, tasks);
   register_settings_commands(bare, services);
-  EXPECT_EQ(bare.call("get_locale"),
-            std::unexpected(std::string("the application state is not available yet for command `get_locale`")));
+  EXPECT_EQ(
+      bare.call("get_locale"),
+      std::unexpected(std::string("the application state is not available yet for command `get_locale`")));
 }
 
 TEST_F(SettingsCommandsTest, AnUpdateIsStoredAndThenHandedToEveryServiceInOrder) {
@@ -184,8 +189,8 @@ TEST_F(SettingsCommandsTest, AnUpdateIsStoredAndThenHandedToEveryServiceInOrder)
   // shortcuts and the mini panel, then the usage event; no tray refresh and no page event.
   EXPECT_EQ(services->journal,
             (std::vector<std::string>{"autostart off (work=25 idle=30 meeting=false)",
-                                      "shortcuts enabled=false (work=30 idle=90 meeting=true)", "mini panel true",
-                                      "track settings_update"}));
+                                      "shortcuts enabled=false (work=30 idle=90 meeting=true)",
+                                      "mini panel true", "track settings_update"}));
   EXPECT_EQ(logs.find("Failed to update autostart state").size(), 1u);
   EXPECT_EQ(app->scheduler->get_config(), break_config_from(saved));
   EXPECT_EQ(app->scheduler->get_working_hours(), saved.working_hours);
@@ -324,9 +329,10 @@ TEST_F(SettingsCommandsTest, ANewLanguageIsStoredAnnouncedAndRetitlesTheTray) {
 
   EXPECT_EQ(set_locale("es-ES"), CommandReply("null"));
 
-  EXPECT_EQ(services->journal,
-            (std::vector<std::string>{"track locale_change", "tray pause-resume=Reanudar", "tray settings=Ajustes",
-                                      "tray quit=Salir", "update_tray_status", "emit locale-changed \"es-ES\""}));
+  EXPECT_EQ(
+      services->journal,
+      (std::vector<std::string>{"track locale_change", "tray pause-resume=Reanudar", "tray settings=Ajustes",
+                                "tray quit=Salir", "update_tray_status", "emit locale-changed \"es-ES\""}));
   EXPECT_EQ(services->events[0].properties, (nlohmann::json{{"locale", "es-ES"}}));
   EXPECT_EQ(registry.call("get_locale"), CommandReply("\"es-ES\""));
   EXPECT_EQ(stored().locale, "es-ES");
@@ -335,9 +341,9 @@ TEST_F(SettingsCommandsTest, ANewLanguageIsStoredAnnouncedAndRetitlesTheTray) {
 
 TEST_F(SettingsCommandsTest, AnUnsupportedTagIsStoredAndAnnouncedUnchanged) {
   EXPECT_EQ(set_locale("fr-FR"), CommandReply("null"));
-  EXPECT_EQ(services->journal,
-            (std::vector<std::string>{"track locale_change", "tray pause-resume=Pause", "tray settings=Settings",
-                                      "tray quit=Quit", "update_tray_status", "emit locale-changed \"fr-FR\""}));
+  EXPECT_EQ(services->journal, (std::vector<std::string>{
+                                   "track locale_change", "tray pause-resume=Pause", "tray settings=Settings",
+                                   "tray quit=Quit", "update_tray_status", "emit locale-changed \"fr-FR\""}));
   EXPECT_EQ(registry.call("get_locale"), CommandReply("\"fr-FR\""));
 }
 
@@ -349,9 +355,9 @@ TEST_F(SettingsCommandsTest, TrayAndEventFailuresAfterALanguageChangeAreWarnings
   EXPECT_EQ(set_locale("es-ES"), CommandReply("null"));
 
   // The first refused text ends the retitling; the quit item is not tried.
-  EXPECT_EQ(services->journal,
-            (std::vector<std::string>{"track locale_change", "tray pause-resume=Pausar", "tray settings=Ajustes",
-                                      "update_tray_status", "emit locale-changed \"es-ES\""}));
+  EXPECT_EQ(services->journal, (std::vector<std::string>{"track locale_change", "tray pause-resume=Pausar",
+                                                         "tray settings=Ajustes", "update_tray_status",
+                                                         "emit locale-changed \"es-ES\""}));
   EXPECT_EQ(logs.find("Failed to update tray static labels after locale change").size(), 1u);
   EXPECT_EQ(logs.find("Failed to update tray status after locale change").size(), 1u);
   EXPECT_EQ(logs.find("Failed to emit locale-changed").size(), 1u);
@@ -371,15 +377,17 @@ TEST_F(SettingsCommandsTest, ALanguageChangeRefusedByTheSettingsCheckChangesNoth
   app->settings_manager = std::make_shared<Mutexed<SettingsManager>>(*SettingsManager::create(dir.path()));
   const std::string file_before = read_all(settings_file());
 
-  EXPECT_EQ(set_locale("es-ES"), std::unexpected(std::string("Daily work limit must be between 1 and 16 hours")));
+  EXPECT_EQ(set_locale("es-ES"),
+            std::unexpected(std::string("Daily work limit must be between 1 and 16 hours")));
   EXPECT_TRUE(services->journal.empty());
   EXPECT_EQ(read_all(settings_file()), file_before);
 }
 
 TEST_F(SettingsCommandsTest, MissingOrMalformedArgumentsAreRefusedBeforeTheBody) {
-  EXPECT_EQ(registry.call("set_locale", nlohmann::json::object()),
-            std::unexpected(std::string(
-                "invalid args `locale` for command `set_locale`: command set_locale missing required key locale")));
+  EXPECT_EQ(
+      registry.call("set_locale", nlohmann::json::object()),
+      std::unexpected(std::string(
+          "invalid args `locale` for command `set_locale`: command set_locale missing required key locale")));
   auto reply = registry.call("update_settings", {{"newSettings", {{"workDurationMinutes", "thirty"}}}});
   ASSERT_FALSE(reply.has_value());
   EXPECT_TRUE(reply.error().starts_with("invalid args `newSettings` for command `update_settings`: "));

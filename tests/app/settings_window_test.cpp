@@ -35,13 +35,15 @@ TEST(NavigationTargetTest, KeepsTheBaseOriginAndTakesEveryPartFromTheRoute) {
     std::string_view target;
   };
   const Case cases[] = {
-      {"halcyra://localhost/settings", "/settings?section=about", "halcyra://localhost/settings?section=about"},
+      {"halcyra://localhost/settings", "/settings?section=about",
+       "halcyra://localhost/settings?section=about"},
       {"halcyra://localhost/settings?section=about", "/settings", "halcyra://localhost/settings"},
       {"halcyra://localhost/settings#top", "/settings?", "halcyra://localhost/settings?"},
       {"about:blank", "/settings?section=about#x", "halcyra://localhost/settings?section=about#x"},
       {"halcyra://localhost/", "settings", "halcyra://localhost/settings"},
       {"halcyra://localhost/settings", "/my page?q=a b#c d", "halcyra://localhost/my%20page?q=a%20b#c%20d"},
-      {"halcyra://localhost/settings", "/caf\xC3\xA9?x=\"<>\"", "halcyra://localhost/caf%C3%A9?x=%22%3C%3E%22"},
+      {"halcyra://localhost/settings", "/caf\xC3\xA9?x=\"<>\"",
+       "halcyra://localhost/caf%C3%A9?x=%22%3C%3E%22"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.route);
@@ -97,12 +99,14 @@ class FakeSettingsWindow final : public SettingsWindowControl {
   }
   std::expected<void, std::string> set_focus() override {
     journal.push_back("focus");
-    return refuse_focus ? std::expected<void, std::string>(std::unexpect, "no focus") : std::expected<void, std::string>();
+    return refuse_focus ? std::expected<void, std::string>(std::unexpect, "no focus")
+                        : std::expected<void, std::string>();
   }
   std::expected<std::string, std::string> url() override { return address; }
   std::expected<void, std::string> load_url(std::string_view url) override {
     journal.push_back("load " + std::string(url));
-    return refuse_load ? std::expected<void, std::string>(std::unexpect, "refused") : std::expected<void, std::string>();
+    return refuse_load ? std::expected<void, std::string>(std::unexpect, "refused")
+                       : std::expected<void, std::string>();
   }
   void evaluate_script(std::string_view script,
                        std::function<void(std::expected<void, std::string>)> done) override {
@@ -135,9 +139,9 @@ TEST_F(ShowSettingsWindowTest, AMinimisedHiddenWindowIsRestoredShownFocusedAndRe
   EXPECT_EQ(window.journal, (std::vector<std::string>{"unminimize", "show", "focus"}));
   EXPECT_EQ(opened().name, "app_opened");
   EXPECT_EQ(opened().properties, (nlohmann::json{{"source", "shortcut"},
-                                                  {"route", "/settings"},
-                                                  {"was_visible_before", false},
-                                                  {"was_minimized_before", true}}));
+                                                 {"route", "/settings"},
+                                                 {"was_visible_before", false},
+                                                 {"was_minimized_before", true}}));
   EXPECT_EQ(logs.find("Settings window already at requested route").size(), 1u);
   EXPECT_EQ(logs.find("Settings window successfully shown after being hidden").size(), 1u);
 }
@@ -161,7 +165,8 @@ TEST_F(ShowSettingsWindowTest, NavigatesOnlyWhenPathQueryOrFragmentDiffer) {
   };
   const Case cases[] = {
       {"halcyra://localhost/settings", "/settings", std::nullopt},
-      {"halcyra://localhost/settings", "/settings?section=about", "halcyra://localhost/settings?section=about"},
+      {"halcyra://localhost/settings", "/settings?section=about",
+       "halcyra://localhost/settings?section=about"},
       {"halcyra://localhost/settings?section=about", "/settings", "halcyra://localhost/settings"},
       {"halcyra://localhost/settings", "/settings?", "halcyra://localhost/settings?"},
       {"halcyra://localhost/settings#a", "/settings#b", "halcyra://localhost/settings#b"},
@@ -187,8 +192,9 @@ TEST_F(ShowSettingsWindowTest, AnUnreadableAddressFallsBackToTheScript) {
   window.script_error = "page is gone";
   show("/settings?section=about");
 
-  EXPECT_EQ(window.journal, (std::vector<std::string>{
-                                "show", "focus", "script window.location.href = \"/settings?section=about\";"}));
+  EXPECT_EQ(window.journal,
+            (std::vector<std::string>{"show", "focus",
+                                      "script window.location.href = \"/settings?section=about\";"}));
   const auto warnings = logs.find("Failed to navigate settings window (fallback)");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].field("route")->text, "/settings?section=about");
@@ -206,9 +212,11 @@ TEST_F(ShowSettingsWindowTest, AFailedShowStillFocusesAndNavigatesButReportsNoth
   window.refuse_load = true;
   show("/settings?section=about");
 
-  EXPECT_EQ(window.journal, (std::vector<std::string>{"show", "focus", "load halcyra://localhost/settings?section=about"}));
+  EXPECT_EQ(window.journal,
+            (std::vector<std::string>{"show", "focus", "load halcyra://localhost/settings?section=about"}));
   EXPECT_TRUE(events.events().empty());
-  EXPECT_EQ(logs.find("Failed to show settings window - this may indicate a corrupted window state").size(), 1u);
+  EXPECT_EQ(logs.find("Failed to show settings window - this may indicate a corrupted window state").size(),
+            1u);
   EXPECT_EQ(logs.find("Failed to focus settings window").size(), 1u);
   const auto failed = logs.find("Failed to navigate settings window");
   ASSERT_EQ(failed.size(), 1u);

@@ -21,7 +21,8 @@ class SettingsCommandsProgramTest : public ProgramTest {
 
   // The text the page shows in its first paragraph, once the page has one.
   std::string first_paragraph() const {
-    auto text = session().execute("const p = document.querySelector('main p'); return p ? p.textContent : '';");
+    auto text =
+        session().execute("const p = document.querySelector('main p'); return p ? p.textContent : '';");
     return text && text->is_string() ? text->get<std::string>() : std::string();
   }
 };
@@ -84,8 +85,9 @@ TEST_F(SettingsCommandsProgramTest, ARefusedChangeLeavesTheFileByteForByte) {
   duplicate["workDurationMinutes"] = 40;
   duplicate["shortcutNoInterruptions"] = "CmdOrCtrl+Shift+S";
   EXPECT_EQ(invoke("update_settings", {{"newSettings", duplicate}}),
-            CallResult(std::unexpect, "Shortcut \"CmdOrCtrl+Shift+S\" is already assigned to skip_break. Choose a "
-                                      "different combination."));
+            CallResult(std::unexpect,
+                       "Shortcut \"CmdOrCtrl+Shift+S\" is already assigned to skip_break. Choose a "
+                       "different combination."));
   nlohmann::json out_of_range = *settings;
   out_of_range["dailyWorkLimitHours"] = 20;
   EXPECT_EQ(invoke("update_settings", {{"newSettings", out_of_range}}),

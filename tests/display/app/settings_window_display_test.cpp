@@ -51,7 +51,8 @@ TEST_F(SettingsWindowDisplayTest, ARouteShowsTheWindowAndMovesItsPage) {
 
   // Without the query the page is loaded again at the plain route.
   show_settings_window_internal(*shell, events, "/settings", "shortcut");
-  EXPECT_TRUE(spin_until([&] { return settings->url() == "halcyra://localhost/settings"; })) << settings->url();
+  EXPECT_TRUE(spin_until([&] { return settings->url() == "halcyra://localhost/settings"; }))
+      << settings->url();
   EXPECT_EQ(events->events().back().properties["was_visible_before"], true);
 }
 

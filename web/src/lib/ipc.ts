@@ -19,6 +19,7 @@ export interface PageWindow {
   /** The window's label ("settings", "overlay-0", ...). */
   readonly label: string;
   show(): Promise<unknown>;
+  hide(): Promise<unknown>;
   close(): Promise<unknown>;
   /** Lets the user move the window with the pointer held down, as from a title bar. */
   startDragging(): Promise<unknown>;

@@ -75,6 +75,7 @@ beforeEach(async () => {
   setPageWindow({
     label: 'overlay-1',
     show: async () => void windowCalls.push('show'),
+    hide: async () => void windowCalls.push('hide'),
     close: async () => void windowCalls.push('close'),
     startDragging: async () => void windowCalls.push('startDragging'),
     setSize: async () => void windowCalls.push('setSize')

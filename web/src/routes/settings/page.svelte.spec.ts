@@ -1,0 +1,263 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setPageBridge, setPageWindow, type EventMessage } from '$lib/ipc';
+import { loadLocale } from '$lib/i18n';
+import type { AppSettings } from '$lib/commands';
+
+const address = vi.hoisted(() => ({ url: new URL('http://localhost/settings') }));
+vi.mock('$app/state', () => ({
+  page: {
+    get url() {
+      return address.url;
+    }
+  }
+}));
+
+import Page from './+page.svelte';
+
+type Call = { cmd: string; args: Record<string, unknown> };
+
+function fakeBridge() {
+  const calls: Call[] = [];
+  const handlers = new Map<string, (message: EventMessage<unknown>) => void>();
+  const answers: Record<string, () => Promise<unknown>> = {};
+  setPageBridge({
+    invoke(cmd, args) {
+      calls.push({ cmd, args: args ?? {} });
+      return answers[cmd] ? answers[cmd]() : Promise.resolve(null);
+    },
+    async listen(event, handler) {
+      handlers.set(event, handler);
+      return async () => handlers.delete(event);
+    }
+  });
+  return {
+    answers,
+    listening: (event: string) => handlers.has(event),
+    emit(event: string, payload: unknown = null) {
+      handlers.get(event)?.({ event, id: 1, payload });
+    },
+    sent(cmd: string) {
+      return calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+    }
+  };
+}
+
+// Only the fields these tests look at; the page sends back whatever record it was given.
+const STORED = {
+  workDurationMinutes: 25,
+  idlePauseAfterSeconds: 120,
+  preBreakWarningSeconds: 30,
+  soundEnabled: true,
+  soundVolume: 70,
+  soundBreakStart: 'chime',
+  soundBreakEnd: 'none',
+  soundPosture: 'chime',
+  soundPrebreak: 'chime',
+  soundClockOut: 'chime',
+  workingHours: {
+    enabled: true,
+    mode: 'simple',
+    simple: { timeRange: { start: '09:00', end: '17:00' }, activeDays: ['monday', 'tuesday'] },
+    advanced: { monday: { start: '08:00', end: '12:00' }, tuesday: null, wednesday: null, thursday: null, friday: null, saturday: null, sunday: null }
+  },
+  locale: 'en-US',
+  autostartEnabled: false,
+  miniPanelEnabled: true,
+  onboardingCompleted: true
+} as unknown as AppSettings;
+
+let bridge: ReturnType<typeof fakeBridge>;
+let stored: AppSettings;
+let windowCalls: string[];
+
+beforeEach(async () => {
+  address.url = new URL('http://localhost/settings');
+  bridge = fakeBridge();
+  windowCalls = [];
+  setPageWindow({
+    label: 'settings',
+    show: async () => void windowCalls.push('show'),
+    hide: async () => void windowCalls.push('hide'),
+    close: async () => void windowCalls.push('close'),
+    startDragging: async () => void windowCalls.push('startDragging'),
+    setSize: async () => void windowCalls.push('setSize')
+  });
+  stored = { ...STORED };
+  bridge.answers.get_settings = async () => ({ ...stored });
+  bridge.answers.get_locale = async () => 'en-US';
+  bridge.answers.get_platform_flags = async () => ({
+    isGnome: true,
+    isLinux: true,
+    isMacos: false,
+    isWindows: false,
+    isWindowsStore: false
+  });
+  bridge.answers['plugin:app|version'] = async () => '1.4.2';
+  bridge.answers.get_update_status = async () => ({ enabled: true, available: false, version: null });
+  await loadLocale('en-US');
+});
+
+afterEach(() => {
+  cleanup();
+  setPageBridge(null);
+  setPageWindow(null);
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+async function renderLoaded() {
+  render(Page);
+  await screen.findByRole('switch', { name: 'Mini panel' });
+}
+
+describe('settings page', () => {
+  it('shows the loading view until the settings arrive, and stays there when they cannot be read', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.answers.get_settings = () => Promise.reject('settings unreadable');
+    render(Page);
+    expect(screen.getByText('Loading settings…')).toBeTruthy();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(screen.getByText('Loading settings…')).toBeTruthy();
+    expect(screen.queryByRole('navigation')).toBeNull();
+  });
+
+  it('saves an edit a second later with the whole record, then shows it saved', async () => {
+    await renderLoaded();
+    vi.useFakeTimers();
+    await fireEvent.click(screen.getByRole('switch', { name: 'Start at login' }));
+    expect(screen.getByRole('switch', { name: 'Start at login' }).getAttribute('aria-checked')).toBe('true');
+    await vi.advanceTimersByTimeAsync(999);
+    expect(bridge.sent('update_settings')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(bridge.sent('update_settings')).toEqual([{ newSettings: { ...STORED, autostartEnabled: true } }]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(screen.getByText('Changes saved')).toBeTruthy();
+  });
+
+  it('shows the native refusal text when a save is refused', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await renderLoaded();
+    bridge.answers.update_settings = () => Promise.reject('dailyWorkLimitHours must be between 1 and 16');
+    vi.useFakeTimers();
+    await fireEvent.click(screen.getByRole('switch', { name: 'Mini panel' }));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(screen.getByText('Could not save changes')).toBeTruthy();
+    expect(screen.getByText('dailyWorkLimitHours must be between 1 and 16')).toBeTruthy();
+    expect(screen.getByRole('switch', { name: 'Mini panel' }).getAttribute('aria-checked')).toBe('false');
+  });
+
+  it('switches the language at once, tells the native side, and saves the locale with the record', async () => {
+    // Both dictionaries are fetched once beforehand, so the switch below needs no real time.
+    await loadLocale('es-ES');
+    await loadLocale('en-US');
+    await renderLoaded();
+    vi.useFakeTimers();
+    await fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'es-ES' } });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.sent('set_locale')).toEqual([{ locale: 'es-ES' }]);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('General');
+    await vi.waitFor(() => expect(screen.getByText('Idioma')).toBeTruthy());
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(bridge.sent('update_settings')).toEqual([{ newSettings: { ...STORED, locale: 'es-ES' } }]);
+  });
+
+  it.each([
+    ['about', 'About Halcyra'],
+    ['statistics', 'Statistics'],
+    ['nonsense', 'General']
+  ])('opens the section the "section" query names (%s)', async (section, heading) => {
+    address.url = new URL(`http://localhost/settings?section=${section}`);
+    render(Page);
+    await waitFor(() => expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(heading));
+  });
+
+  it('reads the settings again when the window is shown, so a later save keeps what others stored', async () => {
+    await renderLoaded();
+    // The onboarding wizard stored a 50-minute work period while this window was hidden.
+    stored = { ...stored, workDurationMinutes: 50 };
+    document.dispatchEvent(new Event('visibilitychange'));
+    await waitFor(() => expect(bridge.sent('get_settings')).toHaveLength(2));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    vi.useFakeTimers();
+    await fireEvent.click(screen.getByRole('switch', { name: 'Mini panel' }));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(bridge.sent('update_settings')).toEqual([
+      { newSettings: { ...STORED, workDurationMinutes: 50, miniPanelEnabled: false } }
+    ]);
+  });
+
+  it('reads the settings again when the language changes elsewhere', async () => {
+    await renderLoaded();
+    await waitFor(() => expect(bridge.listening('locale-changed')).toBe(true));
+    stored = { ...stored, locale: 'es-ES' };
+    bridge.emit('locale-changed', 'es-ES');
+    await waitFor(() => expect(bridge.sent('get_settings')).toHaveLength(2));
+    await waitFor(() => expect((screen.getByLabelText('Language') as HTMLSelectElement).value).toBe('es-ES'));
+  });
+
+  it('draws its own title bar on Linux, with the GNOME tray hint, and hides the window on close', async () => {
+    await renderLoaded();
+    expect(screen.getByText('Halcyra Settings')).toBeTruthy();
+    expect(screen.getByText(/Install a tray extension for GNOME/)).toBeTruthy();
+    await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(windowCalls).toEqual(['hide']);
+    await fireEvent.click(screen.getByRole('button', { name: 'About' }));
+    expect(screen.getByText('Version 1.4.2')).toBeTruthy();
+  });
+});
+
+describe('settings sections', () => {
+  async function openSection(name: string) {
+    await renderLoaded();
+    await fireEvent.click(screen.getByRole('button', { name }));
+  }
+  async function savedRecord() {
+    await vi.advanceTimersByTimeAsync(1000);
+    const sent = bridge.sent('update_settings');
+    return sent[sent.length - 1].newSettings as AppSettings;
+  }
+
+  it('sends a number field as typed: an emptied field goes out as null', async () => {
+    await openSection('Notifications');
+    vi.useFakeTimers();
+    await fireEvent.input(screen.getByLabelText('Seconds of warning'), { target: { value: '' } });
+    expect((await savedRecord()).preBreakWarningSeconds).toBeNull();
+    await fireEvent.input(screen.getByLabelText('Seconds of warning'), { target: { value: '601' } });
+    expect((await savedRecord()).preBreakWarningSeconds).toBe(601);
+  });
+
+  it('keeps the order of the clicks in the active days, and resets an advanced day to 09:00-18:00', async () => {
+    bridge.answers.is_within_working_hours = async () => true;
+    await openSection('Timers');
+    await fireEvent.click(screen.getByRole('tab', { name: 'Working hours' }));
+    expect(await screen.findByText('Within working hours')).toBeTruthy();
+    vi.useFakeTimers();
+    await fireEvent.click(screen.getByRole('button', { name: 'Monday' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Monday' }));
+    expect((await savedRecord()).workingHours.simple.activeDays).toEqual(['tuesday', 'monday']);
+
+    await fireEvent.click(screen.getByRole('button', { name: /^Advanced/ }));
+    await fireEvent.click(screen.getByRole('switch', { name: 'Monday' }));
+    await fireEvent.click(screen.getByRole('switch', { name: 'Monday' }));
+    const record = await savedRecord();
+    expect(record.workingHours.mode).toBe('advanced');
+    expect(record.workingHours.advanced.monday).toEqual({ start: '09:00', end: '18:00' });
+  });
+
+  it('asks for the sound list again after a failed load, and previews only a real sound', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.answers.get_available_sounds = () => Promise.reject('no sounds');
+    await openSection('Sound');
+    await fireEvent.click(screen.getByRole('button', { name: 'General' }));
+    bridge.answers.get_available_sounds = async () => [
+      ['none', 'None'],
+      ['chime', 'Chime']
+    ];
+    await fireEvent.click(screen.getByRole('button', { name: 'Sound' }));
+    await waitFor(() => expect(bridge.sent('get_available_sounds')).toHaveLength(2));
+    expect((screen.getByRole('button', { name: 'Break ends ▶' }) as HTMLButtonElement).disabled).toBe(true);
+    await fireEvent.click(screen.getByRole('button', { name: 'Break starts ▶' }));
+    await waitFor(() => expect(bridge.sent('preview_sound')).toEqual([{ soundId: 'chime' }]));
+  });
+});
