@@ -6,7 +6,6 @@
 // dates it keeps, plus a running session.
 
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <chrono>
@@ -27,7 +26,9 @@ using namespace std::chrono;
 
 constexpr int kEventsPerDay = 96;
 
-UtcTime bench_now() { return sys_days{year{2026} / March / 2} + 23h; }
+UtcTime bench_now() {
+  return sys_days{year{2026} / March / 2} + 23h;
+}
 
 UserStatistics heavy_month() {
   UserStatistics stats;
@@ -81,7 +82,9 @@ std::shared_ptr<StatisticsManager> open_heavy_month(const std::filesystem::path&
   return manager ? *manager : nullptr;
 }
 
-void quiet_logs() { log::set_console_enabled(false); }
+void quiet_logs() {
+  log::set_console_enabled(false);
+}
 
 void BM_RecordBreakIntoHeavyMonth(benchmark::State& state) {
   quiet_logs();

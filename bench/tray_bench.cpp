@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/app_state.h"
 #include "app/tray.h"
 #include "context/embedded_data.h"
-#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
 #include "app/analytics_identity.h"
+#include "app/app_state.h"
 #include "app/crash_bridge.h"
 #include "app/custom_background.h"
 #include "app/onboarding.h"

@@ -69,7 +69,8 @@ AppHost::AppHost(Shell& shell, TaskRuntime& tasks, std::shared_ptr<UsageEvents> 
                  PresentationServices presentation_services)
     : m_shell(shell),
       m_usage_events(std::move(usage_events)),
-      m_presentation(std::make_shared<BreakPresentation>(shell, tasks, *this, std::move(presentation_services))) {}
+      m_presentation(
+          std::make_shared<BreakPresentation>(shell, tasks, *this, std::move(presentation_services))) {}
 
 AppHost::~AppHost() = default;
 
@@ -152,7 +153,8 @@ std::expected<void, std::string> AppHost::hide_break_overlay_windows() {
   return m_presentation->hide_break_overlay_windows();
 }
 
-std::expected<void, std::string> AppHost::show_break_overlay_windows(std::string_view route, bool is_long_break) {
+std::expected<void, std::string> AppHost::show_break_overlay_windows(std::string_view route,
+                                                                     bool is_long_break) {
   return m_presentation->show_break_overlay_windows(route, is_long_break);
 }
 

@@ -95,10 +95,10 @@ class AppHost final : public TimerEventHost,
   std::expected<void, std::string> show_break_notification(std::string_view title,
                                                            std::string_view body) override;
 
-
   // PresentationHost (the light-break panel's hide and preview are above)
   std::optional<AppSettings> settings() override;
   std::optional<TimerState> timer_state() override;
+
  private:
   std::expected<void, std::string> show_light_break(LightBreakPosition position, const TimerState& state,
                                                     const AppSettings& settings, bool preview);

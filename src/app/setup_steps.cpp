@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include "app/app_state.h"
-#include "presentation/overlay_control.h"
 #include "app/timer_event_listener.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "presence/presence_startup.h"
+#include "presentation/overlay_control.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/log.h"
 #include "app/app_state.h"
+#include "core/log.h"
 #include "engine/break_commands.h"
 #include "engine/break_scheduler.h"
 #include "engine/no_interruptions.h"

@@ -7,8 +7,8 @@
 
 #include "app/app_commands.h"
 #include "app/app_host.h"
-#include "app/desktop_services.h"
 #include "app/crash_bridge.h"
+#include "app/desktop_services.h"
 #include "app/logging.h"
 #include "app/orderly_quit.h"
 #include "app/settings_services.h"

@@ -1,7 +1,7 @@
 #include "app/tray.h"
 
-#include "core/log.h"
 #include "app/app_state.h"
+#include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "engine/daily_limit.h"
 #include "engine/no_interruptions.h"

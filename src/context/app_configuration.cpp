@@ -1,9 +1,9 @@
 #include "context/app_configuration.h"
 
+#include <curl/curl.h>
+
 #include <charconv>
 #include <memory>
-
-#include <curl/curl.h>
 
 #include "context/build_config.h"
 #include "core/paths.h"
@@ -82,7 +82,8 @@ nlohmann::json UpdaterSettings::to_json() const {
 }
 
 UpdaterSettings built_in_updater_settings() {
-  return UpdaterSettings{{std::string(build_config::kUpdateEndpoint)}, std::string(build_config::kUpdatePublicKey)};
+  return UpdaterSettings{{std::string(build_config::kUpdateEndpoint)},
+                         std::string(build_config::kUpdatePublicKey)};
 }
 
 bool is_updater_enabled(const ExtensionSettings& extensions) {

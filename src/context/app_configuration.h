@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/semver.h"
 
@@ -160,7 +159,7 @@ struct ApplicationSection {
 
 struct BuildSection {
   std::optional<std::string> runner;
-  ParsedUrl dev_url;             // the pages' development server; never contacted by the built program
+  ParsedUrl dev_url;                  // the pages' development server; never contacted by the built program
   std::string frontend = "../build";  // the page build's output, relative to the configuration's folder
   std::optional<std::string> before_dev_command;
   std::optional<std::string> before_build_command;

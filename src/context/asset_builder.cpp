@@ -1,14 +1,14 @@
 #include "context/asset_builder.h"
 
+#include <brotli/encode.h>
+#include <sodium.h>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
-
-#include <brotli/encode.h>
-#include <sodium.h>
 
 namespace halcyra::context {
 namespace {
@@ -20,17 +20,15 @@ bool ends_with_any(std::string_view path, std::initializer_list<std::string_view
 // Pictures and web fonts are compressed already: a fast setting gains as little as the slowest would,
 // while text gets the best compression Brotli has.
 int brotli_quality_for(std::string_view path) {
-  return ends_with_any(path, {".jpg", ".jpeg", ".png", ".webp", ".gif", ".woff2", ".woff", ".ico"}) ? 5
-                                                                                                     : 11;
+  return ends_with_any(path, {".jpg", ".jpeg", ".png", ".webp", ".gif", ".woff2", ".woff", ".ico"}) ? 5 : 11;
 }
 
 std::optional<std::string> brotli_compress(std::string_view bytes, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
   std::size_t out_size = out.size();
-  if (out.empty() ||
-      !BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                             reinterpret_cast<const uint8_t*>(bytes.data()), &out_size,
-                             reinterpret_cast<uint8_t*>(out.data()))) {
+  if (out.empty() || !BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                                            reinterpret_cast<const uint8_t*>(bytes.data()), &out_size,
+                                            reinterpret_cast<uint8_t*>(out.data()))) {
     return std::nullopt;
   }
   out.resize(out_size);
@@ -77,7 +75,9 @@ std::expected<std::vector<SourceAsset>, std::string> collect_assets(const std::f
   return assets;
 }
 
-bool is_script_asset(std::string_view path) { return path.ends_with(".js"); }
+bool is_script_asset(std::string_view path) {
+  return path.ends_with(".js");
+}
 
 std::string csp_source_hash(std::string_view bytes) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
@@ -131,14 +131,15 @@ std::expected<OwnedAssetTable, std::string> OwnedAssetTable::create(std::vector<
   Storage& storage = *owned.m_storage;
   storage.built = std::move(*built);
   for (const BuiltAsset& asset : storage.built.entries) {
-    storage.entries.push_back(AssetEntry{asset.path, reinterpret_cast<const unsigned char*>(asset.compressed.data()),
+    storage.entries.push_back(AssetEntry{asset.path,
+                                         reinterpret_cast<const unsigned char*>(asset.compressed.data()),
                                          asset.compressed.size(), asset.unpacked_size});
   }
   for (const std::string& hash : storage.built.script_hashes) {
     storage.hashes.push_back(CspHash{HashKind::Script, hash});
   }
-  storage.table = AssetTable(AssetTableData{storage.built.hash_key, storage.built.displacements, storage.entries,
-                                            storage.hashes, {}, {}});
+  storage.table = AssetTable(AssetTableData{
+      storage.built.hash_key, storage.built.displacements, storage.entries, storage.hashes, {}, {}});
   return owned;
 }
 

@@ -3,7 +3,7 @@
 // Symbols defined by the generated assembler unit (embedded_data.S in the build folder), which pulls the
 // files in with .incbin. Each blob has a start and an end label; the scripts are followed by a NUL.
 extern "C" {
-#define HALCYRA_EMBEDDED_BLOB(name) \
+#define HALCYRA_EMBEDDED_BLOB(name)  \
   extern const unsigned char name[]; \
   extern const unsigned char name##_end[];
 HALCYRA_EMBEDDED_BLOB(halcyra_page_script_01)
@@ -47,7 +47,8 @@ std::span<const std::string_view, kPageInterfaceScriptCount> page_interface_scri
   return kScripts;
 }
 
-std::span<const std::uint8_t, kDefaultWindowIconSize * kDefaultWindowIconSize * 4> default_window_icon_rgba() {
+std::span<const std::uint8_t, kDefaultWindowIconSize * kDefaultWindowIconSize * 4>
+default_window_icon_rgba() {
   return std::span<const std::uint8_t, kDefaultWindowIconSize * kDefaultWindowIconSize * 4>(
       halcyra_default_window_icon, kDefaultWindowIconSize * kDefaultWindowIconSize * 4);
 }

@@ -14,27 +14,51 @@
 namespace halcyra::context {
 namespace {
 
-constexpr std::array<std::string_view, 25> kCommands{
-    "copy_file", "create", "exists",    "fstat",  "ftruncate",  "lstat",          "mkdir",
-    "open",      "read",   "read_dir",  "read_file", "read_text_file", "read_text_file_lines",
-    "read_text_file_lines_next", "remove", "rename", "seek", "size", "stat", "truncate", "unwatch",
-    "watch",     "write",  "write_file", "write_text_file"};
+constexpr std::array<std::string_view, 25> kCommands{"copy_file",
+                                                     "create",
+                                                     "exists",
+                                                     "fstat",
+                                                     "ftruncate",
+                                                     "lstat",
+                                                     "mkdir",
+                                                     "open",
+                                                     "read",
+                                                     "read_dir",
+                                                     "read_file",
+                                                     "read_text_file",
+                                                     "read_text_file_lines",
+                                                     "read_text_file_lines_next",
+                                                     "remove",
+                                                     "rename",
+                                                     "seek",
+                                                     "size",
+                                                     "stat",
+                                                     "truncate",
+                                                     "unwatch",
+                                                     "watch",
+                                                     "write",
+                                                     "write_file",
+                                                     "write_text_file"};
 
 // Base directories with their path variables, in ascending order of the group name.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kBaseDirectories{{
-    {"appcache", "$APPCACHE"}, {"appconfig", "$APPCONFIG"}, {"appdata", "$APPDATA"},
-    {"applocaldata", "$APPLOCALDATA"}, {"applog", "$APPLOG"}, {"audio", "$AUDIO"},
-    {"cache", "$CACHE"}, {"config", "$CONFIG"}, {"data", "$DATA"},
-    {"desktop", "$DESKTOP"}, {"document", "$DOCUMENT"}, {"download", "$DOWNLOAD"},
-    {"exe", "$EXE"}, {"font", "$FONT"}, {"home", "$HOME"},
-    {"localdata", "$LOCALDATA"}, {"log", "$LOG"}, {"picture", "$PICTURE"},
-    {"public", "$PUBLIC"}, {"resource", "$RESOURCE"}, {"runtime", "$RUNTIME"},
-    {"temp", "$TEMP"}, {"template", "$TEMPLATE"}, {"video", "$VIDEO"},
+    {"appcache", "$APPCACHE"}, {"appconfig", "$APPCONFIG"},
+    {"appdata", "$APPDATA"},   {"applocaldata", "$APPLOCALDATA"},
+    {"applog", "$APPLOG"},     {"audio", "$AUDIO"},
+    {"cache", "$CACHE"},       {"config", "$CONFIG"},
+    {"data", "$DATA"},         {"desktop", "$DESKTOP"},
+    {"document", "$DOCUMENT"}, {"download", "$DOWNLOAD"},
+    {"exe", "$EXE"},           {"font", "$FONT"},
+    {"home", "$HOME"},         {"localdata", "$LOCALDATA"},
+    {"log", "$LOG"},           {"picture", "$PICTURE"},
+    {"public", "$PUBLIC"},     {"resource", "$RESOURCE"},
+    {"runtime", "$RUNTIME"},   {"temp", "$TEMP"},
+    {"template", "$TEMPLATE"}, {"video", "$VIDEO"},
 }};
 
 // The "app" group covers the five application directories, in this order.
-constexpr std::array<std::string_view, 5> kAppDirectories{"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE",
-                                                          "$APPLOG"};
+constexpr std::array<std::string_view, 5> kAppDirectories{"$APPCONFIG", "$APPDATA", "$APPLOCALDATA",
+                                                          "$APPCACHE", "$APPLOG"};
 
 std::string hyphenated(std::string_view command) {
   std::string text(command);
@@ -123,17 +147,18 @@ ExtensionManifest build_file_access_manifest() {
     add(manifest, std::move(deny));
   }
 
-  add(manifest, allowing("read-all", {"read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines",
-                                      "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists", "watch",
-                                      "unwatch"}));
+  add(manifest, allowing("read-all", {"read_dir", "read_file", "read", "open", "read_text_file",
+                                      "read_text_file_lines", "read_text_file_lines_next", "seek", "stat",
+                                      "lstat", "fstat", "exists", "watch", "unwatch"}));
   add(manifest, allowing("read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}));
-  add(manifest, allowing("read-files", {"read_file", "read", "open", "read_text_file", "read_text_file_lines",
-                                        "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists"}));
+  add(manifest,
+      allowing("read-files", {"read_file", "read", "open", "read_text_file", "read_text_file_lines",
+                              "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists"}));
   add(manifest, allowing("read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}));
-  add(manifest, allowing("write-all", {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate",
-                                       "write", "write_file", "write_text_file"}));
-  add(manifest, allowing("write-files", {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
-                                         "write_file", "write_text_file"}));
+  add(manifest, allowing("write-all", {"mkdir", "create", "copy_file", "remove", "rename", "truncate",
+                                       "ftruncate", "write", "write_file", "write_text_file"}));
+  add(manifest, allowing("write-files", {"create", "copy_file", "remove", "rename", "truncate", "ftruncate",
+                                         "write", "write_file", "write_text_file"}));
 
   // The last name of each list is a scope permission's identifier standing among the commands; no command
   // has that name, so it allows nothing by itself.

@@ -1,8 +1,8 @@
 #include "context/permission_authority.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace halcyra::context {
 namespace {
@@ -13,7 +13,8 @@ const ScopeLists& empty_scope() {
 }
 
 bool any_matches(const std::vector<WindowPattern>& patterns, std::string_view label) {
-  return std::any_of(patterns.begin(), patterns.end(), [&](const WindowPattern& p) { return p.matches(label); });
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const WindowPattern& p) { return p.matches(label); });
 }
 
 std::expected<std::vector<WindowPattern>, std::string> compile_all(const std::vector<std::string>& texts) {
@@ -127,18 +128,21 @@ std::expected<ResolvedPermissions, std::string> resolve_permission_list(
       if (!has_commands) {
         ScopeLists& global = resolved.global_scopes[std::string(extension_name(entry.catalogue_key))];
         if (permission.allowed_scope) {
-          global.allow.insert(global.allow.end(), permission.allowed_scope->begin(), permission.allowed_scope->end());
+          global.allow.insert(global.allow.end(), permission.allowed_scope->begin(),
+                              permission.allowed_scope->end());
         }
         if (permission.denied_scope) {
-          global.deny.insert(global.deny.end(), permission.denied_scope->begin(), permission.denied_scope->end());
+          global.deny.insert(global.deny.end(), permission.denied_scope->begin(),
+                             permission.denied_scope->end());
         }
         continue;
       }
       std::optional<std::uint64_t> scope_id;
       if (has_scope) {
         scope_id = next_scope_id++;
-        resolved.command_scopes[*scope_id] = ScopeLists{permission.allowed_scope.value_or(std::vector<ScopeEntry>{}),
-                                                        permission.denied_scope.value_or(std::vector<ScopeEntry>{})};
+        resolved.command_scopes[*scope_id] =
+            ScopeLists{permission.allowed_scope.value_or(std::vector<ScopeEntry>{}),
+                       permission.denied_scope.value_or(std::vector<ScopeEntry>{})};
       }
       // Each grant compiles its own patterns, so the tables need no shared state.
       auto make_grant = [&]() -> std::expected<CommandGrant, std::string> {
@@ -233,9 +237,9 @@ std::expected<void, std::string> check_open_url(const ScopeLists& opener_scope, 
                                                 std::optional<std::string_view> with) {
   const auto matches = [&](const ScopeEntry& entry) { return url_entry_matches(entry, url, with); };
   const bool allowed = std::any_of(opener_scope.allow.begin(), opener_scope.allow.end(), matches);
-  const bool denied = std::any_of(opener_scope.deny.begin(), opener_scope.deny.end(), [&](const ScopeEntry& entry) {
-    return url_entry_matches(entry, url, std::nullopt);
-  });
+  const bool denied =
+      std::any_of(opener_scope.deny.begin(), opener_scope.deny.end(),
+                  [&](const ScopeEntry& entry) { return url_entry_matches(entry, url, std::nullopt); });
   if (!allowed || denied) {
     if (with) {
       return std::unexpected(fmt::format("Not allowed to open url {} with {}", url, *with));

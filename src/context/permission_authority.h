@@ -4,8 +4,8 @@
 // call, from which windows. The window shell asks it for every such call before the handler runs; the
 // program's own commands (names without the prefix) are not subject to it.
 //
-//   auto access = context.permissions.resolve_access(command, window_label, webview_label, CallOrigin::local());
-//   if (!access) reject the call with access.error();  // "... not allowed by ACL"
+//   auto access = context.permissions.resolve_access(command, window_label, webview_label,
+//   CallOrigin::local()); if (!access) reject the call with access.error();  // "... not allowed by ACL"
 //
 // The set is built once and only read afterwards, so const calls may come from any thread.
 
@@ -129,7 +129,8 @@ const std::vector<std::string>& granted_window_patterns();
 // The URL opener's test against its global scope: an address opens only when it matches the "url"
 // pattern of an allowing entry and of no denying entry, and, when the call names a program to open it
 // with, only when that entry names the same program (as "app"). Refusals begin "Not allowed to open url".
-[[nodiscard]] std::expected<void, std::string> check_open_url(const ScopeLists& opener_scope, std::string_view url,
-                                                              std::optional<std::string_view> with = std::nullopt);
+[[nodiscard]] std::expected<void, std::string> check_open_url(
+    const ScopeLists& opener_scope, std::string_view url,
+    std::optional<std::string_view> with = std::nullopt);
 
 }  // namespace halcyra::context

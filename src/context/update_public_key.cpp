@@ -1,10 +1,10 @@
 #include "context/update_public_key.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
-
-#include <sodium.h>
 
 namespace halcyra::context {
 namespace {

@@ -21,6 +21,7 @@ struct UpdatePublicKey {
 };
 
 // Errors begin "invalid update public key".
-[[nodiscard]] std::expected<UpdatePublicKey, std::string> parse_update_public_key(std::string_view configured);
+[[nodiscard]] std::expected<UpdatePublicKey, std::string> parse_update_public_key(
+    std::string_view configured);
 
 }  // namespace halcyra::context

@@ -14,7 +14,8 @@ std::expected<WildcardPattern, std::string> WildcardPattern::compile(std::string
   std::size_t start = 0;
   while (true) {
     const std::size_t star = pattern.find('*', start);
-    const std::string_view piece = pattern.substr(start, star == std::string_view::npos ? star : star - start);
+    const std::string_view piece =
+        pattern.substr(start, star == std::string_view::npos ? star : star - start);
     if (!piece.empty()) {
       compiled.m_pieces.emplace_back(piece);
     }

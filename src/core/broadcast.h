@@ -34,7 +34,7 @@ class Broadcast {
     std::mutex mutex;
     std::condition_variable_any changed;
     const std::size_t capacity;
-    std::deque<T> buffer;       // the newest `capacity` values
+    std::deque<T> buffer;        // the newest `capacity` values
     std::uint64_t next_seq = 0;  // sequence number of the next value sent
     std::size_t receivers = 0;
     std::size_t senders = 1;
@@ -83,7 +83,8 @@ class Broadcast {
 
    private:
     friend class Broadcast;
-    Receiver(std::shared_ptr<Shared> shared, std::uint64_t next) : m_shared(std::move(shared)), m_next(next) {}
+    Receiver(std::shared_ptr<Shared> shared, std::uint64_t next)
+        : m_shared(std::move(shared)), m_next(next) {}
 
     std::optional<Received<T>> take_locked() {
       if (m_next >= m_shared->next_seq) {

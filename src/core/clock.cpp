@@ -59,7 +59,9 @@ std::string date_text(std::chrono::year_month_day date) {
                      static_cast<unsigned>(date.day()));
 }
 
-std::string LocalDateTime::date_text() const { return halcyra::date_text(date); }
+std::string LocalDateTime::date_text() const {
+  return halcyra::date_text(date);
+}
 
 std::chrono::year_month_day utc_date(UtcTime time) {
   return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(time)};

@@ -11,7 +11,9 @@ std::string invalid_args_message(std::string_view key, std::string_view command,
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
-std::string command_not_found_message(std::string_view name) { return fmt::format("Command {} not found", name); }
+std::string command_not_found_message(std::string_view name) {
+  return fmt::format("Command {} not found", name);
+}
 
 const nlohmann::json* CommandContext::member(std::string_view key) const {
   if (!m_call.args.is_object()) {
@@ -24,7 +26,8 @@ const nlohmann::json* CommandContext::member(std::string_view key) const {
 std::string CommandContext::bytes_payload_error(std::string_view key) const {
   return invalid_args_message(
       key, m_call.name,
-      fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", m_call.name, key));
+      fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", m_call.name,
+                  key));
 }
 
 std::expected<std::string, std::string> CommandContext::window() const {
@@ -55,7 +58,8 @@ CommandReply CommandRegistry::run(const Entry& entry, const CommandCall& call) c
     return entry.body(context);
   } catch (const std::exception& e) {
     // A body must not throw; if one does, the page still gets an answer and the program goes on.
-    log::error("halcyra_lib", "Command failed with an exception", {{"command", call.name}, {"error", e.what()}});
+    log::error("halcyra_lib", "Command failed with an exception",
+               {{"command", call.name}, {"error", e.what()}});
     return std::unexpected(std::string(e.what()));
   }
 }
@@ -70,7 +74,8 @@ bool CommandRegistry::dispatch(CommandCall call, ReplySink reply) {
     reply(run(*entry, call));
     return true;
   }
-  m_tasks.spawn([this, entry, call = std::move(call), reply = std::move(reply)] { reply(run(*entry, call)); });
+  m_tasks.spawn(
+      [this, entry, call = std::move(call), reply = std::move(reply)] { reply(run(*entry, call)); });
   return true;
 }
 

@@ -10,12 +10,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #include "core/json/json.h"
 #include "core/managed_state.h"
@@ -95,7 +94,8 @@ class CommandContext {
     if (auto value = m_state.template try_get<T>()) {
       return value;
     }
-    return std::unexpected(fmt::format("the application state is not available yet for command `{}`", m_call.name));
+    return std::unexpected(
+        fmt::format("the application state is not available yet for command `{}`", m_call.name));
   }
 
   // The label of the calling window, refused when the web view has no window of its own.
@@ -136,7 +136,9 @@ template <typename T>
 CommandReply reply_json(const T& value) {
   return json::to_text(value);
 }
-inline CommandReply reply_null() { return std::string("null"); }
+inline CommandReply reply_null() {
+  return std::string("null");
+}
 
 class CommandRegistry {
  public:

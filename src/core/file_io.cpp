@@ -78,7 +78,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 
   // Keep the permissions of the file being replaced; new files are the user's alone.
   mode_t mode = 0600;
-  struct stat existing{};
+  struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) {
     mode = existing.st_mode & 07777;
   }
@@ -146,7 +146,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
 }
 
 std::expected<bool, std::string> file_exists(const std::filesystem::path& path) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     return true;
   }

@@ -76,7 +76,11 @@ std::string shortest(T value, int max_integer_digits) {
 
 }  // namespace
 
-std::string shortest_float_text(float value) { return shortest(value, 13); }
-std::string shortest_double_text(double value) { return shortest(value, 16); }
+std::string shortest_float_text(float value) {
+  return shortest(value, 13);
+}
+std::string shortest_double_text(double value) {
+  return shortest(value, 16);
+}
 
 }  // namespace halcyra

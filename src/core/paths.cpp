@@ -38,7 +38,8 @@ AppPaths AppPaths::for_app(std::string_view app_id) {
   // Without a runtime folder the lock goes to a folder of the user's own under the cache folder, which
   // (unlike /tmp) nobody else can write to.
   std::filesystem::path runtime = xdg_dir("XDG_RUNTIME_DIR", {});
-  paths.runtime_dir = runtime.empty() ? xdg_dir("XDG_CACHE_HOME", home / ".cache") / id / "run" : runtime / id;
+  paths.runtime_dir =
+      runtime.empty() ? xdg_dir("XDG_CACHE_HOME", home / ".cache") / id / "run" : runtime / id;
   return paths;
 }
 

@@ -30,13 +30,15 @@ std::expected<std::uint64_t, std::string> parse_number(std::string_view text, st
   return value;
 }
 
-std::expected<std::vector<std::string>, std::string> parse_identifiers(std::string_view text, bool pre_release) {
+std::expected<std::vector<std::string>, std::string> parse_identifiers(std::string_view text,
+                                                                       bool pre_release) {
   std::vector<std::string> identifiers;
   const char* what = pre_release ? "pre-release" : "build metadata";
   std::size_t start = 0;
   while (true) {
     std::size_t dot = text.find('.', start);
-    std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty()) {
       return std::unexpected(std::string("empty identifier in ") + what);
     }
@@ -71,7 +73,8 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
   return a.compare(b) <=> 0;
 }
 
-std::strong_ordering compare_identifiers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
+                                         const std::vector<std::string>& b) {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (auto order = compare_identifier(a[i], b[i]); order != 0) {
       return order;
@@ -138,7 +141,8 @@ std::string SemVer::to_string() const {
 }
 
 std::strong_ordering SemVer::compare_precedence(const SemVer& other) const {
-  if (auto order = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch); order != 0) {
+  if (auto order = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch);
+      order != 0) {
     return order;
   }
   // A pre-release comes before the release itself.

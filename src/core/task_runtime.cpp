@@ -25,7 +25,9 @@ TaskRuntime::TaskRuntime(std::size_t worker_count) {
   }
 }
 
-TaskRuntime::~TaskRuntime() { shutdown(); }
+TaskRuntime::~TaskRuntime() {
+  shutdown();
+}
 
 void TaskRuntime::spawn(std::function<void()> task) {
   {
@@ -48,7 +50,8 @@ void TaskRuntime::spawn_loop(std::string name, std::function<void(std::stop_toke
     try {
       body(stop);
     } catch (const std::exception& e) {
-      log::error("halcyra_lib", "Background loop ended with an exception", {{"loop", name}, {"error", e.what()}});
+      log::error("halcyra_lib", "Background loop ended with an exception",
+                 {{"loop", name}, {"error", e.what()}});
     } catch (...) {
       log::error("halcyra_lib", "Background loop ended with an exception", {{"loop", name}});
     }

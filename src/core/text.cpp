@@ -81,7 +81,9 @@ std::string debug_quoted(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && is_space(text.front())) {
     text.remove_prefix(1);
   }
@@ -101,6 +103,8 @@ std::string to_lower_ascii(std::string_view text) {
   return out;
 }
 
-bool is_blank(std::string_view text) { return trim(text).empty(); }
+bool is_blank(std::string_view text) {
+  return trim(text).empty();
+}
 
 }  // namespace halcyra

@@ -34,14 +34,14 @@ struct Message {
 };
 
 class Resource {
-public:
+ public:
   // The messages of the source in file order (repeated ids included; the bundle decides which counts).
   // The first problem fails the whole source: "<what> at line <n> column <n>", columns in characters.
   static std::expected<Resource, std::string> parse(std::string_view source);
 
   const std::vector<Message>& messages() const { return m_messages; }
 
-private:
+ private:
   std::vector<Message> m_messages;
 };
 
@@ -54,7 +54,7 @@ inline constexpr std::string_view kFirstStrongIsolate = "\u2068";
 inline constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 
 class Bundle {
-public:
+ public:
   explicit Bundle(std::vector<LanguageIdentifier> locales) : m_locales(std::move(locales)) {}
 
   const std::vector<LanguageIdentifier>& locales() const { return m_locales; }
@@ -76,7 +76,7 @@ public:
   std::string format_pattern(const Pattern& pattern, const Arguments& arguments,
                              std::vector<std::string>& errors) const;
 
-private:
+ private:
   std::vector<LanguageIdentifier> m_locales;
   std::map<std::string, Pattern, std::less<>> m_messages;
   bool m_use_isolating = true;

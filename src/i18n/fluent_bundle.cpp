@@ -1,8 +1,8 @@
-#include "i18n/fluent.h"
+#include <fmt/format.h>
 
 #include <algorithm>
 
-#include <fmt/format.h>
+#include "i18n/fluent.h"
 
 namespace halcyra::fluent {
 
@@ -10,7 +10,8 @@ std::vector<std::string> Bundle::add_resource(const Resource& resource) {
   std::vector<std::string> errors;
   for (const Message& message : resource.messages()) {
     if (!m_messages.try_emplace(message.id, message.value).second) {
-      errors.push_back(fmt::format("Message `{}` is already defined; the first definition is kept", message.id));
+      errors.push_back(
+          fmt::format("Message `{}` is already defined; the first definition is kept", message.id));
     }
   }
   return errors;

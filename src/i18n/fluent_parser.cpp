@@ -15,7 +15,7 @@ bool is_identifier_char(char c) {
 }
 
 class Parser {
-public:
+ public:
   explicit Parser(std::string_view source) : m_source(source) {}
 
   std::expected<void, std::string> parse_resource(std::vector<Message>& messages) {
@@ -49,7 +49,7 @@ public:
     return {};
   }
 
-private:
+ private:
   using Failure = std::unexpected<std::string>;
 
   bool at_end() const { return m_pos >= m_source.size(); }

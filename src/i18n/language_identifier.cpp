@@ -1,8 +1,8 @@
 #include "i18n/language_identifier.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "core/text.h"
 

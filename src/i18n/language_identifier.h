@@ -13,7 +13,7 @@
 namespace halcyra {
 
 class LanguageIdentifier {
-public:
+ public:
   // Parses the whole text. Subtags are kept in their canonical case: language and variants in lower
   // case, the script in title case, the region in upper case ("ES_es" -> "es-ES"). A text that begins
   // with a script has the language "und" (undetermined).
@@ -29,7 +29,7 @@ public:
 
   bool operator==(const LanguageIdentifier&) const = default;
 
-private:
+ private:
   LanguageIdentifier() = default;
 
   std::string m_language;

@@ -40,8 +40,8 @@ class PresentationHost {
   // On the main thread, waiting: hands the light-break panel what its buttons need and shows it as a
   // preview with this position, timer state and settings.
   virtual std::expected<void, std::string> show_light_break_preview_and_wait(LightBreakPosition position,
-                                                                    const TimerState& state,
-                                                                    const AppSettings& settings) = 0;
+                                                                             const TimerState& state,
+                                                                             const AppSettings& settings) = 0;
   // Hides the light-break panel on the main thread and waits; the error is the hop's.
   virtual std::expected<void, std::string> hide_light_break_panel_and_wait() = 0;
 };

@@ -1,12 +1,11 @@
 #include "shell/bridge_protocol.h"
 
+#include <fmt/format.h>
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
-
-#include <fmt/format.h>
 
 #include "core/json/writer.h"
 #include "shell/page_requests.h"
@@ -156,7 +155,8 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   return message;
 }
 
-std::expected<void, std::string> check_bridge_sender(std::string_view document_uri, std::string_view current_nonce,
+std::expected<void, std::string> check_bridge_sender(std::string_view document_uri,
+                                                     std::string_view current_nonce,
                                                      std::string_view message_nonce) {
   if (!is_own_origin(document_uri)) {
     return std::unexpected(fmt::format("the document is not a page of this program: {}", document_uri));
@@ -212,6 +212,8 @@ std::string transport_script(std::string_view label, std::string_view nonce) {
   return script;
 }
 
-bool is_plugin_command(std::string_view command) { return command.starts_with("plugin:"); }
+bool is_plugin_command(std::string_view command) {
+  return command.starts_with("plugin:");
+}
 
 }  // namespace halcyra

@@ -11,10 +11,9 @@
 // the page.
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "core/commands.h"
 
@@ -35,7 +34,8 @@ struct BridgeMessage {
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);
 
 // Why a message was not accepted; accepted messages give no error.
-std::expected<void, std::string> check_bridge_sender(std::string_view document_uri, std::string_view current_nonce,
+std::expected<void, std::string> check_bridge_sender(std::string_view document_uri,
+                                                     std::string_view current_nonce,
                                                      std::string_view message_nonce);
 
 // The JSON text that answers a call. A reply value that is not valid JSON turns into an error, so the

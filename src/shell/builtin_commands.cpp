@@ -60,10 +60,10 @@ namespace {
 
 using Body = std::function<CommandReply(CommandContext&)>;
 
-#define TRY_ARG(name, expr)                \
-  auto name = (expr);                      \
-  if (!name) {                             \
-    return std::unexpected(name.error());  \
+#define TRY_ARG(name, expr)               \
+  auto name = (expr);                     \
+  if (!name) {                            \
+    return std::unexpected(name.error()); \
   }
 
 std::expected<Window*, std::string> target_window(Shell::Impl& shell, CommandContext& context) {
@@ -120,7 +120,8 @@ std::optional<MonitorInfo> monitor_of(const std::vector<MonitorInfo>& monitors, 
 
 void add_window_commands(Shell::Impl& shell) {
   auto add = [&shell](std::string_view operation, Body body) {
-    shell.router.add_plugin_command(fmt::format("plugin:window|{}", operation), CommandThread::Main, std::move(body));
+    shell.router.add_plugin_command(fmt::format("plugin:window|{}", operation), CommandThread::Main,
+                                    std::move(body));
   };
   add("show", window_action(shell, [](Window& w) { w.show(); }));
   add("hide", window_action(shell, [](Window& w) { w.hide(); }));
@@ -130,7 +131,8 @@ void add_window_commands(Shell::Impl& shell) {
   add("set_always_on_top", window_switch(shell, [](Window& w, bool on) { w.set_always_on_top(on); }));
   add("set_decorations", window_switch(shell, [](Window& w, bool on) { w.set_decorations(on); }));
   add("set_fullscreen", window_switch(shell, [](Window& w, bool on) { w.set_fullscreen(on); }));
-  add("set_ignore_cursor_events", window_switch(shell, [](Window& w, bool on) { w.set_ignore_cursor_events(on); }));
+  add("set_ignore_cursor_events",
+      window_switch(shell, [](Window& w, bool on) { w.set_ignore_cursor_events(on); }));
   add("set_visible_on_all_workspaces",
       window_switch(shell, [](Window& w, bool on) { w.set_visible_on_all_workspaces(on); }));
   add("set_size", [&shell](CommandContext& context) -> CommandReply {
@@ -161,11 +163,14 @@ void add_window_commands(Shell::Impl& shell) {
   add("is_enabled", window_query(shell, [](Window& w) { return w.is_enabled(); }));
   add("title", window_query(shell, [](Window& w) { return w.title(); }));
   add("theme", window_query(shell, [](Window& w) { return w.theme(); }));
-  add("get_all_windows", [&shell](CommandContext&) -> CommandReply { return reply_json(shell.creation_order); });
-  add("available_monitors", [&shell](CommandContext&) -> CommandReply { return reply_json(shell.monitor_list()); });
+  add("get_all_windows",
+      [&shell](CommandContext&) -> CommandReply { return reply_json(shell.creation_order); });
+  add("available_monitors",
+      [&shell](CommandContext&) -> CommandReply { return reply_json(shell.monitor_list()); });
   add("primary_monitor", [&shell](CommandContext&) -> CommandReply {
     auto monitors = shell.monitor_list();
-    return reply_json(monitors.empty() ? std::optional<MonitorInfo>() : std::optional<MonitorInfo>(monitors.front()));
+    return reply_json(monitors.empty() ? std::optional<MonitorInfo>()
+                                       : std::optional<MonitorInfo>(monitors.front()));
   });
   add("current_monitor", [&shell](CommandContext& context) -> CommandReply {
     TRY_ARG(window, target_window(shell, context));
@@ -187,7 +192,8 @@ void add_window_commands(Shell::Impl& shell) {
 
 void add_webview_commands(Shell::Impl& shell) {
   auto add = [&shell](std::string_view operation, Body body) {
-    shell.router.add_plugin_command(fmt::format("plugin:webview|{}", operation), CommandThread::Main, std::move(body));
+    shell.router.add_plugin_command(fmt::format("plugin:webview|{}", operation), CommandThread::Main,
+                                    std::move(body));
   };
   add("get_all_webviews", [&shell](CommandContext&) -> CommandReply {
     std::vector<WebviewInfo> views;
@@ -200,13 +206,15 @@ void add_webview_commands(Shell::Impl& shell) {
   add("webview_position", window_query(shell, [](Window&) { return PhysicalPosition{0, 0}; }));
   add("webview_size", window_query(shell, [](Window& w) {
         GtkWidget* view = GTK_WIDGET(w.impl().view);
-        return w.impl().to_physical_size(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view));
+        return w.impl().to_physical_size(gtk_widget_get_allocated_width(view),
+                                         gtk_widget_get_allocated_height(view));
       }));
 }
 
 void add_app_commands(Shell::Impl& shell) {
   auto add = [&shell](std::string_view operation, Body body) {
-    shell.router.add_plugin_command(fmt::format("plugin:app|{}", operation), CommandThread::Main, std::move(body));
+    shell.router.add_plugin_command(fmt::format("plugin:app|{}", operation), CommandThread::Main,
+                                    std::move(body));
   };
   add("version", [&shell](CommandContext&) { return reply_json(shell.config.app.version); });
   add("name", [&shell](CommandContext&) { return reply_json(shell.config.app.name); });
@@ -231,12 +239,14 @@ std::expected<std::optional<std::string>, std::string> event_target_label(const 
 }
 
 std::string payload_text(const std::optional<nlohmann::json>& payload) {
-  return payload ? payload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : std::string("null");
+  return payload ? payload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                 : std::string("null");
 }
 
 void add_event_commands(Shell::Impl& shell) {
   auto add = [&shell](std::string_view operation, Body body) {
-    shell.router.add_plugin_command(fmt::format("plugin:event|{}", operation), CommandThread::Main, std::move(body));
+    shell.router.add_plugin_command(fmt::format("plugin:event|{}", operation), CommandThread::Main,
+                                    std::move(body));
   };
   add("listen", [&shell](CommandContext& context) -> CommandReply {
     TRY_ARG(webview, context.window());

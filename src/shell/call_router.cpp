@@ -1,10 +1,10 @@
 #include "shell/call_router.h"
 
-#include "context/permission_authority.h"
-#include "core/log.h"
-
 #include <atomic>
 #include <stdexcept>
+
+#include "context/permission_authority.h"
+#include "core/log.h"
 
 namespace halcyra {
 
@@ -37,7 +37,8 @@ bool CallRouter::run_deferred(CommandCall& call, ReplySink& reply) {
   try {
     found->second(context, once);
   } catch (const std::exception& e) {
-    log::error("halcyra_lib", "Command failed with an exception", {{"command", call.name}, {"error", e.what()}});
+    log::error("halcyra_lib", "Command failed with an exception",
+               {{"command", call.name}, {"error", e.what()}});
     once(std::unexpected(std::string(e.what())));
   }
   return true;
@@ -50,7 +51,8 @@ void CallRouter::route(const std::string& window_label, BridgeMessage message, R
   if (is_plugin_command(name)) {
     const CallOrigin origin{window_label, window_label, true};
     if (!m_access || !m_access(name, origin)) {
-      log::debug("halcyra_lib", "Window-shell command refused", {{"command", name}, {"window", window_label}});
+      log::debug("halcyra_lib", "Window-shell command refused",
+                 {{"command", name}, {"window", window_label}});
       reply(std::unexpected(context::acl_refusal_text(name)));
       return;
     }

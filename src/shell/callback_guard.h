@@ -24,7 +24,8 @@ R guarded(std::string_view where, R fallback, F&& body) noexcept {
     }
   } catch (...) {
     try {
-      log::error("halcyra_lib", "A window-shell callback failed with an unknown exception", {{"callback", where}});
+      log::error("halcyra_lib", "A window-shell callback failed with an unknown exception",
+                 {{"callback", where}});
     } catch (...) {
     }
   }

@@ -17,8 +17,9 @@ WebKitWebContext* new_web_context(const std::filesystem::path& data_folder) {
 }
 
 WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation) {
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                      content, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                      nullptr));
 }
 
 std::string value_to_json(JSCValue* value) {
@@ -56,10 +57,13 @@ void fix_window_size(GtkWindow* window, int width, int height) {
   GdkGeometry hints{};
   hints.min_width = hints.max_width = width;
   hints.min_height = hints.max_height = height;
-  gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_set_geometry_hints(window, nullptr, &hints,
+                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
-void release_window_size(GtkWindow* window) { gtk_window_set_geometry_hints(window, nullptr, nullptr, GdkWindowHints(0)); }
+void release_window_size(GtkWindow* window) {
+  gtk_window_set_geometry_hints(window, nullptr, nullptr, GdkWindowHints(0));
+}
 
 bool prefers_dark_theme() {
   GtkSettings* settings = gtk_settings_get_default();
@@ -68,7 +72,8 @@ bool prefers_dark_theme() {
   }
   gboolean prefer_dark = FALSE;
   gchar* theme_name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name,
+               nullptr);
   bool dark = prefer_dark != FALSE;
   if (theme_name != nullptr) {
     std::string name(theme_name);

@@ -4,10 +4,11 @@
 
 namespace halcyra {
 
-std::expected<WindowDescription, std::string> describe_declared_window(const context::DeclaredWindow& declared) {
+std::expected<WindowDescription, std::string> describe_declared_window(
+    const context::DeclaredWindow& declared) {
   if (declared.url.kind != context::WindowUrl::Kind::AppRoute) {
-    return std::unexpected(
-        fmt::format("window '{}' would load an external address, which this program never shows", declared.label));
+    return std::unexpected(fmt::format(
+        "window '{}' would load an external address, which this program never shows", declared.label));
   }
   WindowDescription description;
   description.label = declared.label;
@@ -31,7 +32,8 @@ std::expected<WindowDescription, std::string> describe_declared_window(const con
 AccessTest access_test_from(const context::PermissionAuthority& permissions) {
   return [&permissions](std::string_view command, const CallOrigin& origin) {
     // Calls reach the test only from our own pages; a remote origin would have no address to match.
-    const auto caller = origin.local ? context::CallOrigin::local_page() : context::CallOrigin::remote_page({});
+    const auto caller =
+        origin.local ? context::CallOrigin::local_page() : context::CallOrigin::remote_page({});
     return permissions.resolve_access(command, origin.window_label, origin.webview_label, caller).has_value();
   };
 }

@@ -16,7 +16,8 @@ namespace halcyra {
 
 // A declared window as the shell makes it. Only windows that load a route of ours can be described; an
 // external address is refused, since no web view of ours leaves our own pages.
-std::expected<WindowDescription, std::string> describe_declared_window(const context::DeclaredWindow& declared);
+std::expected<WindowDescription, std::string> describe_declared_window(
+    const context::DeclaredWindow& declared);
 
 // Tests a page call against the permission set: a local page, the calling window's and web view's labels.
 AccessTest access_test_from(const context::PermissionAuthority& permissions);

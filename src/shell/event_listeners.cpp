@@ -1,15 +1,16 @@
 #include "shell/event_listeners.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/json/writer.h"
 
 namespace halcyra {
 
-std::uint32_t EventListeners::listen(std::string_view webview, std::string_view event, std::uint32_t handler) {
+std::uint32_t EventListeners::listen(std::string_view webview, std::string_view event,
+                                     std::uint32_t handler) {
   std::uint32_t id = m_next_id++;
   m_listeners.push_back(EventListener{std::string(webview), std::string(event), id, handler});
   return id;
@@ -57,7 +58,8 @@ std::expected<std::string, std::string> callback_delivery_script(std::uint32_t c
   if (!nlohmann::json::accept(value_json)) {
     return std::unexpected(fmt::format("the value for page callback {} is not JSON", callback_id));
   }
-  return fmt::format("window.__HALCYRA_IPC__ && window.__HALCYRA_IPC__.run_callback({}, {});", callback_id, value_json);
+  return fmt::format("window.__HALCYRA_IPC__ && window.__HALCYRA_IPC__.run_callback({}, {});", callback_id,
+                     value_json);
 }
 
 std::expected<std::string, std::string> event_delivery_script(const EventListener& listener,
@@ -67,9 +69,10 @@ std::expected<std::string, std::string> event_delivery_script(const EventListene
   }
   std::string event_name;
   json::append_quoted(event_name, listener.event);
-  return fmt::format("window.__HALCYRA_IPC__ && window.__HALCYRA_IPC__.run_callback({}, {{\"event\":{},\"id\":{},"
-                     "\"payload\":{}}});",
-                     listener.handler, event_name, listener.id, payload_json);
+  return fmt::format(
+      "window.__HALCYRA_IPC__ && window.__HALCYRA_IPC__.run_callback({}, {{\"event\":{},\"id\":{},"
+      "\"payload\":{}}});",
+      listener.handler, event_name, listener.id, payload_json);
 }
 
 }  // namespace halcyra

@@ -44,7 +44,8 @@ class EventListeners {
 
 // The script that hands a JSON value to a page callback registered with the transport (an extension's
 // channel, such as the updater's progress). `value_json` must be JSON text; anything else is refused.
-std::expected<std::string, std::string> callback_delivery_script(std::uint32_t callback_id, std::string_view value_json);
+std::expected<std::string, std::string> callback_delivery_script(std::uint32_t callback_id,
+                                                                 std::string_view value_json);
 
 // The script that hands one event to a page's callback. `payload_json` must be JSON text; anything else
 // is refused, so no payload can become script of its own.

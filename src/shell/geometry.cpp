@@ -1,8 +1,8 @@
 #include "shell/geometry.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 #include "core/text.h"
 
@@ -40,7 +40,8 @@ std::expected<MonitorInfo, std::string> parse_monitor(std::string_view entry, st
   } else {
     monitor.name = fmt::format("Monitor {}", index + 1);
   }
-  if (!read_number(entry, monitor.size.width) || !expect(entry, 'x') || !read_number(entry, monitor.size.height)) {
+  if (!read_number(entry, monitor.size.width) || !expect(entry, 'x') ||
+      !read_number(entry, monitor.size.height)) {
     return malformed();
   }
   // The offsets carry their own sign: "+0+0", "+-1280+0" and "-1280+0" all read.
@@ -68,7 +69,8 @@ std::expected<MonitorInfo, std::string> parse_monitor(std::string_view entry, st
 
 const json::RecordSchema<PhysicalSize>& PhysicalSize::json_schema() {
   static const json::RecordSchema<PhysicalSize> schema(
-      "PhysicalSize", {json::field("width", &PhysicalSize::width), json::field("height", &PhysicalSize::height)});
+      "PhysicalSize",
+      {json::field("width", &PhysicalSize::width), json::field("height", &PhysicalSize::height)});
   return schema;
 }
 
@@ -105,7 +107,8 @@ std::expected<std::vector<MonitorInfo>, std::string> parse_monitor_layout(std::s
   std::size_t start = 0;
   while (start <= text.size()) {
     auto end = text.find(';', start);
-    std::string_view entry = trim(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+    std::string_view entry =
+        trim(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
     if (!entry.empty()) {
       auto monitor = parse_monitor(entry, monitors.size());
       if (!monitor) {

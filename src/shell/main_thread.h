@@ -135,15 +135,15 @@ auto run_on_main_thread_with_result(MainThread& main, F closure) -> std::invoke_
                 "the closure must return std::expected<T, std::string>");
   auto channel = std::make_shared<detail::ReplyChannel<Result>>();
   detail::ReplySender<Result> sender(channel);
-  auto posted = main.post([sender = std::move(sender), closure = std::move(closure)]() mutable {
-    sender.send(closure());
-  });
+  auto posted = main.post(
+      [sender = std::move(sender), closure = std::move(closure)]() mutable { sender.send(closure()); });
   if (!posted) {
     return std::unexpected("Failed to dispatch to main thread: " + posted.error());
   }
   auto result = channel->receive();
   if (!result) {
-    return std::unexpected("Failed to receive main thread result: " + std::string(detail::kClosedChannelText));
+    return std::unexpected("Failed to receive main thread result: " +
+                           std::string(detail::kClosedChannelText));
   }
   return std::move(*result);
 }

@@ -1,14 +1,13 @@
 #include "shell/page_requests.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "core/file_io.h"
 #include "core/text.h"
@@ -73,7 +72,9 @@ std::optional<std::string> own_request_path(std::string_view uri) {
   return std::string(path.empty() ? std::string_view("/") : path);
 }
 
-bool is_own_origin(std::string_view uri) { return own_request_path(uri).has_value(); }
+bool is_own_origin(std::string_view uri) {
+  return own_request_path(uri).has_value();
+}
 
 bool is_link_for_opener(std::string_view uri) {
   const auto scheme_end = uri.find(':');
@@ -92,12 +93,13 @@ bool is_user_background_request(std::string_view request_path) {
   return request_path.starts_with(kUserBackgroundRoute);
 }
 
-std::expected<ServedFile, std::string> serve_user_background(std::string_view request_path,
-                                                             const std::filesystem::path& backgrounds_folder) {
+std::expected<ServedFile, std::string> serve_user_background(
+    std::string_view request_path, const std::filesystem::path& backgrounds_folder) {
   if (!is_user_background_request(request_path)) {
     return std::unexpected("not a background picture address");
   }
-  const std::filesystem::path requested = context::percent_decode_lossy(request_path.substr(kUserBackgroundRoute.size()));
+  const std::filesystem::path requested =
+      context::percent_decode_lossy(request_path.substr(kUserBackgroundRoute.size()));
   if (!requested.is_absolute()) {
     return std::unexpected("a background picture is named by its full path");
   }

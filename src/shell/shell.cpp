@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <csignal>
 
-#include <algorithm>
-
 #include "core/log.h"
 #include "shell/callback_guard.h"
 #include "shell/internal.h"

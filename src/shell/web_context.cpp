@@ -55,8 +55,8 @@ void answer_request(WebKitURISchemeRequest* request, const SchemeServer& server)
     return;
   }
   auto* held = new std::string(std::move(file->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                             [](gpointer text) { delete static_cast<std::string*>(text); }, held);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -111,7 +111,8 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
     webkit_application_info_set_name(info, impl.config.app.name.c_str());
     if (auto version = SemVer::parse(impl.config.app.version)) {
       webkit_application_info_set_version(info, static_cast<guint64>(version->major),
-                                          static_cast<guint64>(version->minor), static_cast<guint64>(version->patch));
+                                          static_cast<guint64>(version->minor),
+                                          static_cast<guint64>(version->patch));
     }
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
@@ -129,8 +130,9 @@ void set_default_window_icon(const WindowIcon& icon) {
     return;
   }
   GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* picture = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                 static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  GdkPixbuf* picture =
+      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
   gtk_window_set_default_icon(picture);
   g_object_unref(picture);
   g_bytes_unref(pixels);
@@ -157,8 +159,9 @@ std::expected<void, std::string> Shell::Impl::make_web_context() {
     g_signal_connect(web_context, "automation-started", G_CALLBACK(automation_started), this);
   }
   for (const auto text : config.page_scripts) {
-    page_scripts.push_back(webkit_user_script_new(std::string(text).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    page_scripts.push_back(
+        webkit_user_script_new(std::string(text).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   }
   if (config.default_icon) {
     set_default_window_icon(*config.default_icon);

@@ -79,8 +79,9 @@ bool is_plain_link_activation(WebKitNavigationAction* action) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  return guarded("decide policy", FALSE,
-                 [&] { return static_cast<Window::Impl*>(data)->decide_policy(decision, type) ? TRUE : FALSE; });
+  return guarded("decide policy", FALSE, [&] {
+    return static_cast<Window::Impl*>(data)->decide_policy(decision, type) ? TRUE : FALSE;
+  });
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -90,8 +91,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   guarded("load committed", [&] { static_cast<Window::Impl*>(data)->on_load_committed(); });
 }
 
-gboolean on_script_message_received(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message_received(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer data) {
   guarded("script message", [&] { static_cast<Window::Impl*>(data)->on_script_message(value, reply); });
   return TRUE;
 }
@@ -123,9 +124,10 @@ void finish_script(GObject* source, GAsyncResult* result, gpointer data, bool as
   std::unique_ptr<ScriptJob> job(static_cast<ScriptJob*>(data));
   guarded("script finished", [&] {
     GError* error = nullptr;
-    JSCValue* value = async_function
-                          ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
-                          : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value =
+        async_function
+            ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
+            : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     ScriptResult outcome;
     if (error != nullptr) {
       outcome = std::unexpected(std::string(error->message));
@@ -147,13 +149,14 @@ void finish_script(GObject* source, GAsyncResult* result, gpointer data, bool as
 std::expected<void, std::string> Window::Impl::make_web_view() {
   content = webkit_user_content_manager_new();
   const std::string handler(kBridgeHandlerName);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                              nullptr)) {
     return std::unexpected("Failed to register the page bridge's message handler");
   }
-  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_script_message_received),
-                   this);
-  view = WEBKIT_WEB_VIEW(g_object_ref_sink(
-      compat::new_web_view(shell.web_context, content, shell.config.automation_allowed)));
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                   G_CALLBACK(on_script_message_received), this);
+  view = WEBKIT_WEB_VIEW(
+      g_object_ref_sink(compat::new_web_view(shell.web_context, content, shell.config.automation_allowed)));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // A page restored from the back-forward cache would come back with the nonce of an earlier load.
   webkit_settings_set_enable_page_cache(settings, FALSE);
@@ -189,9 +192,9 @@ void Window::Impl::arm_next_load() {
   // next load's transport (with its own nonce) goes in as soon as the current page has committed.
   armed_nonce = new_bridge_nonce();
   webkit_user_content_manager_remove_all_scripts(content);
-  WebKitUserScript* transport =
-      webkit_user_script_new(transport_script(description.label, armed_nonce).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* transport = webkit_user_script_new(
+      transport_script(description.label, armed_nonce).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, transport);
   webkit_user_script_unref(transport);
   for (WebKitUserScript* script : shell.page_scripts) {
@@ -259,18 +262,23 @@ bool Window::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDec
     }
     return true;
   }
-  log::warn(kLog, "Refused a navigation away from the program's pages", {{"window", description.label}, {"url", url}});
+  log::warn(kLog, "Refused a navigation away from the program's pages",
+            {{"window", description.label}, {"url", url}});
   return true;
 }
 
-void evaluate_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view script, ScriptCallback done) {
+void evaluate_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view script,
+                      ScriptCallback done) {
   webkit_web_view_evaluate_javascript(
       view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable,
-      [](GObject* source, GAsyncResult* result, gpointer data) { finish_script(source, result, data, false); },
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        finish_script(source, result, data, false);
+      },
       new ScriptJob{std::move(done)});
 }
 
-void call_async_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view body, ScriptCallback done) {
+void call_async_in_view(WebKitWebView* view, GCancellable* cancellable, std::string_view body,
+                        ScriptCallback done) {
   webkit_web_view_call_async_javascript_function(
       view, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, cancellable,
       [](GObject* source, GAsyncResult* result, gpointer data) { finish_script(source, result, data, true); },

@@ -1,8 +1,8 @@
 // The operations of a window, for the rest of the program and for the pages' "plugin:window|..." calls.
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "shell/compat.h"
 #include "shell/internal.h"
@@ -14,15 +14,25 @@ namespace halcyra {
 Window::Window(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Window::~Window() = default;
 
-const std::string& Window::label() const { return m_impl->description.label; }
+const std::string& Window::label() const {
+  return m_impl->description.label;
+}
 
-void Window::show() { gtk_widget_show(GTK_WIDGET(m_impl->window)); }
+void Window::show() {
+  gtk_widget_show(GTK_WIDGET(m_impl->window));
+}
 
-void Window::show_without_activating() { compat::show_without_activating(m_impl->window); }
+void Window::show_without_activating() {
+  compat::show_without_activating(m_impl->window);
+}
 
-void Window::hide() { gtk_widget_hide(GTK_WIDGET(m_impl->window)); }
+void Window::hide() {
+  gtk_widget_hide(GTK_WIDGET(m_impl->window));
+}
 
-void Window::set_focus() { compat::present_now(m_impl->window); }
+void Window::set_focus() {
+  compat::present_now(m_impl->window);
+}
 
 void Window::raise_without_activating() {
   if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(m_impl->window))) {
@@ -30,9 +40,13 @@ void Window::raise_without_activating() {
   }
 }
 
-void Window::unminimize() { gtk_window_deiconify(m_impl->window); }
+void Window::unminimize() {
+  gtk_window_deiconify(m_impl->window);
+}
 
-void Window::close() { m_impl->request_close(); }
+void Window::close() {
+  m_impl->request_close();
+}
 
 void Window::destroy() {
   if (m_impl->destroying || m_impl->window == nullptr) {
@@ -62,7 +76,8 @@ void Window::set_size(double width, double height, SizeUnit unit) {
 }
 
 void Window::set_position(LogicalPosition position) {
-  gtk_window_move(m_impl->window, static_cast<int>(std::lround(position.x)), static_cast<int>(std::lround(position.y)));
+  gtk_window_move(m_impl->window, static_cast<int>(std::lround(position.x)),
+                  static_cast<int>(std::lround(position.y)));
 }
 
 void Window::set_always_on_top(bool on) {
@@ -70,7 +85,9 @@ void Window::set_always_on_top(bool on) {
   gtk_window_set_keep_above(m_impl->window, on ? TRUE : FALSE);
 }
 
-void Window::set_decorations(bool on) { gtk_window_set_decorated(m_impl->window, on ? TRUE : FALSE); }
+void Window::set_decorations(bool on) {
+  gtk_window_set_decorated(m_impl->window, on ? TRUE : FALSE);
+}
 
 void Window::set_resizable(bool on) {
   if (on == m_impl->resizable) {
@@ -174,17 +191,39 @@ PhysicalPosition Window::outer_position() const {
   return m_impl->to_physical(x, y);
 }
 
-double Window::scale_factor() const { return m_impl->scale(); }
-bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(m_impl->window)) != FALSE; }
-bool Window::is_focused() const { return gtk_window_is_active(m_impl->window) != FALSE; }
-bool Window::is_decorated() const { return gtk_window_get_decorated(m_impl->window) != FALSE; }
-bool Window::is_resizable() const { return m_impl->resizable; }
-bool Window::is_fullscreen() const { return m_impl->fullscreen; }
-bool Window::is_maximized() const { return m_impl->maximized; }
-bool Window::is_minimized() const { return m_impl->minimized; }
-bool Window::is_always_on_top() const { return m_impl->always_on_top; }
-bool Window::is_enabled() const { return gtk_widget_is_sensitive(GTK_WIDGET(m_impl->window)) != FALSE; }
-std::string Window::theme() const { return compat::prefers_dark_theme() ? "dark" : "light"; }
+double Window::scale_factor() const {
+  return m_impl->scale();
+}
+bool Window::is_visible() const {
+  return gtk_widget_get_visible(GTK_WIDGET(m_impl->window)) != FALSE;
+}
+bool Window::is_focused() const {
+  return gtk_window_is_active(m_impl->window) != FALSE;
+}
+bool Window::is_decorated() const {
+  return gtk_window_get_decorated(m_impl->window) != FALSE;
+}
+bool Window::is_resizable() const {
+  return m_impl->resizable;
+}
+bool Window::is_fullscreen() const {
+  return m_impl->fullscreen;
+}
+bool Window::is_maximized() const {
+  return m_impl->maximized;
+}
+bool Window::is_minimized() const {
+  return m_impl->minimized;
+}
+bool Window::is_always_on_top() const {
+  return m_impl->always_on_top;
+}
+bool Window::is_enabled() const {
+  return gtk_widget_is_sensitive(GTK_WIDGET(m_impl->window)) != FALSE;
+}
+std::string Window::theme() const {
+  return compat::prefers_dark_theme() ? "dark" : "light";
+}
 
 std::string Window::url() const {
   const char* uri = m_impl->view == nullptr ? nullptr : webkit_web_view_get_uri(m_impl->view);
@@ -211,6 +250,8 @@ void Window::call_async_function(std::string_view body, ScriptCallback done) {
   call_async_in_view(m_impl->view, m_impl->cancellable, body, std::move(done));
 }
 
-void Window::on_event(WindowEventListener listener) { m_impl->handlers.push_back(std::move(listener)); }
+void Window::on_event(WindowEventListener listener) {
+  m_impl->handlers.push_back(std::move(listener));
+}
 
 }  // namespace halcyra

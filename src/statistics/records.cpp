@@ -14,7 +14,9 @@ constexpr std::chrono::seconds kRetention{2'592'000};
 
 }  // namespace
 
-std::string_view member_name(BreakType type) { return type == BreakType::Short ? "Short" : "Long"; }
+std::string_view member_name(BreakType type) {
+  return type == BreakType::Short ? "Short" : "Long";
+}
 
 std::string_view member_name(BreakOutcome outcome) {
   return outcome == BreakOutcome::Completed ? "Completed" : "Skipped";
@@ -26,11 +28,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 const json::RecordSchema<BreakRecord>& BreakRecord::json_schema() {
-  static const json::RecordSchema<BreakRecord> schema("BreakRecord", {
-                                                                         json::field("timestamp", &BreakRecord::timestamp),
-                                                                         json::field("breakType", &BreakRecord::break_type),
-                                                                         json::field("outcome", &BreakRecord::outcome),
-                                                                     });
+  static const json::RecordSchema<BreakRecord> schema("BreakRecord",
+                                                      {
+                                                          json::field("timestamp", &BreakRecord::timestamp),
+                                                          json::field("breakType", &BreakRecord::break_type),
+                                                          json::field("outcome", &BreakRecord::outcome),
+                                                      });
   return schema;
 }
 
@@ -54,7 +57,9 @@ const json::RecordSchema<WorkSession>& WorkSession::json_schema() {
   return schema;
 }
 
-DailyWorkSummary DailyWorkSummary::empty_for(std::string date) { return {std::move(date), {}, 0}; }
+DailyWorkSummary DailyWorkSummary::empty_for(std::string date) {
+  return {std::move(date), {}, 0};
+}
 
 const json::RecordSchema<DailyWorkSummary>& DailyWorkSummary::json_schema() {
   static const json::RecordSchema<DailyWorkSummary> schema(
@@ -76,15 +81,16 @@ const json::RecordSchema<UserStatistics>& UserStatistics::json_schema() {
   return schema;
 }
 
-std::string UserStatistics::today_str(UtcTime now) { return date_text(utc_date(now)); }
+std::string UserStatistics::today_str(UtcTime now) {
+  return date_text(utc_date(now));
+}
 
 void UserStatistics::cleanup_old_data(UtcTime now) {
   const UtcTimestamp cutoff = UtcTimestamp::from(now - kRetention);
 
   auto& history = breaks.history;
-  const auto old_breaks = std::ranges::remove_if(history, [&](const BreakRecord& record) {
-    return record.timestamp < cutoff;
-  });
+  const auto old_breaks =
+      std::ranges::remove_if(history, [&](const BreakRecord& record) { return record.timestamp < cutoff; });
   const auto removed_breaks = static_cast<std::uint64_t>(old_breaks.size());
   history.erase(old_breaks.begin(), old_breaks.end());
   if (removed_breaks > 0) {
@@ -94,9 +100,8 @@ void UserStatistics::cleanup_old_data(UtcTime now) {
   // Days are compared as "%Y-%m-%d" text, whose byte order is date order. The cutoff's own day stays
   // although part of it lies before the cutoff.
   const std::string cutoff_date = date_text(cutoff.date());
-  const auto old_days = std::ranges::remove_if(daily_work, [&](const DailyWorkSummary& summary) {
-    return summary.date < cutoff_date;
-  });
+  const auto old_days = std::ranges::remove_if(
+      daily_work, [&](const DailyWorkSummary& summary) { return summary.date < cutoff_date; });
   const auto removed_days = static_cast<std::uint64_t>(old_days.size());
   daily_work.erase(old_days.begin(), old_days.end());
   if (removed_days > 0) {

@@ -69,7 +69,7 @@ struct DailyWorkSummary {
 
 struct UserStatistics {
   BreakStatistics breaks;
-  std::vector<DailyWorkSummary> daily_work;  // in the order the days were first filed
+  std::vector<DailyWorkSummary> daily_work;   // in the order the days were first filed
   std::optional<WorkSession> active_session;  // the running session; its key is left out when none
 
   // Drops break records older than 30 days before `now` and day summaries dated before that instant's

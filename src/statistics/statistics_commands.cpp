@@ -14,7 +14,8 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> store_of(CommandC
   if (!(*state)->statistics) {
     // The set-up steps place the application state only once the store is open, so this is only
     // reachable from a state built by hand; refuse rather than crash.
-    return std::unexpected(fmt::format("the statistics store is not available for command `{}`", context.command()));
+    return std::unexpected(
+        fmt::format("the statistics store is not available for command `{}`", context.command()));
   }
   return (*state)->statistics;
 }

@@ -118,7 +118,8 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
   return manager;
 }
 
-std::expected<UserStatistics, std::string> StatisticsManager::load_from_file(const std::filesystem::path& path) {
+std::expected<UserStatistics, std::string> StatisticsManager::load_from_file(
+    const std::filesystem::path& path) {
   log::debug(kLogTarget, "Reading statistics file", {{"path", path.string()}});
   auto text = read_text_file(path);
   if (!text) {
@@ -231,7 +232,9 @@ std::optional<std::uint64_t> StatisticsManager::get_active_session_duration() co
   return std::nullopt;
 }
 
-UserStatistics StatisticsManager::get_statistics() const { return *m_stats.lock(); }
+UserStatistics StatisticsManager::get_statistics() const {
+  return *m_stats.lock();
+}
 
 std::vector<DailyWorkSummary> StatisticsManager::get_work_history(std::uint32_t days) const {
   using namespace std::chrono;

@@ -42,11 +42,17 @@ UtcTimestamp UtcTimestamp::from(UtcTime time) {
           static_cast<std::uint32_t>(duration_cast<nanoseconds>(time - whole).count())};
 }
 
-year_month_day UtcTimestamp::date() const { return year_month_day{floor<days>(whole)}; }
+year_month_day UtcTimestamp::date() const {
+  return year_month_day{floor<days>(whole)};
+}
 
-sys_seconds earliest_rfc3339_second() { return sys_days{year{0} / January / 1}; }
+sys_seconds earliest_rfc3339_second() {
+  return sys_days{year{0} / January / 1};
+}
 
-sys_seconds latest_rfc3339_second() { return sys_days{year{9999} / December / 31} + hours{23} + minutes{59} + seconds{59}; }
+sys_seconds latest_rfc3339_second() {
+  return sys_days{year{9999} / December / 31} + hours{23} + minutes{59} + seconds{59};
+}
 
 std::string format_rfc3339(const UtcTimestamp& time) {
   auto day = floor<days>(time.whole);

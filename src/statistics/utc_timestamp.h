@@ -21,7 +21,7 @@ namespace halcyra {
 
 struct UtcTimestamp {
   std::chrono::sys_seconds whole{};  // the instant rounded down to its second
-  std::uint32_t nanos = 0;            // the rest: 0 to 999'999'999
+  std::uint32_t nanos = 0;           // the rest: 0 to 999'999'999
 
   static UtcTimestamp from(UtcTime time);
 

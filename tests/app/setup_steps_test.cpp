@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "app/app_state.h"
-#include "presentation/overlay_control.h"
 #include "app_fakes.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "presence/presence_fakes.h"
+#include "presentation/overlay_control.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
 #include "support/eventually.h"

@@ -189,9 +189,12 @@ TEST_F(TimerEventListenerTest, ABreakShowsItsWindowsByThemeAndHidesThePreBreakSu
     std::string route;
   };
   const Case cases[] = {
-      {"ocean", 0, "overlay?theme=ocean"},      {"custom", 0, "overlay?theme=custom"},
-      {"random", 0, "overlay?theme=forest"},    {"random", 1, "overlay?theme=ocean"},
-      {"random", 6, "overlay?theme=mountains"}, {"random", 0xFFFFFFFF, "overlay?theme=desert"},
+      {"ocean", 0, "overlay?theme=ocean"},
+      {"custom", 0, "overlay?theme=custom"},
+      {"random", 0, "overlay?theme=forest"},
+      {"random", 1, "overlay?theme=ocean"},
+      {"random", 6, "overlay?theme=mountains"},
+      {"random", 0xFFFFFFFF, "overlay?theme=desert"},
       // A stored theme cannot add to the page's query.
       {"a&type=clockout#x", 0, "overlay?theme=a%26type%3Dclockout%23x"},
   };

@@ -1,10 +1,11 @@
+#include "context/app_configuration.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <array>
 #include <string>
 
-#include "context/app_configuration.h"
 #include "context/build_config.h"
 #include "context/update_public_key.h"
 
@@ -94,8 +95,8 @@ TEST(AppConfiguration, UrlParserRejectsWhatIsNotAnAbsoluteUrl) {
 
 std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -123,8 +124,8 @@ TEST(UpdatePublicKey, AWellFormedMinisignKeyParses) {
   // Each part of the shape matters.
   EXPECT_FALSE(parse_update_public_key(base64("comment: x\n" + key_line)));
   EXPECT_FALSE(parse_update_public_key(base64("untrusted comment: x\n" + base64("Ed" + key_id))));
-  EXPECT_FALSE(parse_update_public_key(
-      base64("untrusted comment: x\n" + base64("RW" + key_id + std::string(public_key.begin(), public_key.end())))));
+  EXPECT_FALSE(parse_update_public_key(base64(
+      "untrusted comment: x\n" + base64("RW" + key_id + std::string(public_key.begin(), public_key.end())))));
   EXPECT_FALSE(parse_update_public_key(base64("untrusted comment: x")));
   EXPECT_FALSE(parse_update_public_key("not base64!"));
 }

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "context/application_context.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <stdexcept>
-
-#include "context/application_context.h"
 
 namespace halcyra::context {
 namespace {
@@ -34,11 +33,12 @@ TEST(ApplicationContext, HoldsTheIconAndTheElevenScriptsInOrder) {
   const auto scripts = context->page_interface_scripts;
   ASSERT_EQ(scripts.size(), 11u);
   EXPECT_NE(scripts[0].find("Object.defineProperty(window, '__HALCYRA_SHELL__'"), std::string_view::npos);
-  const char* members[] = {"autostart", "dialog",  "fs",      "globalShortcut", "notification",
+  const char* members[] = {"autostart", "dialog",     "fs",      "globalShortcut", "notification",
                            "opener",    "positioner", "process", "updater",        "windowState"};
   for (std::size_t i = 1; i < scripts.size(); ++i) {
     SCOPED_TRACE(members[i - 1]);
-    EXPECT_NE(scripts[i].find("defineProperty(shell, '" + std::string(members[i - 1]) + "'"), std::string_view::npos);
+    EXPECT_NE(scripts[i].find("defineProperty(shell, '" + std::string(members[i - 1]) + "'"),
+              std::string_view::npos);
   }
   for (std::string_view script : scripts) {
     // Handed to C APIs as they lie, so each must end with a NUL right after its text.
@@ -49,12 +49,13 @@ TEST(ApplicationContext, HoldsTheIconAndTheElevenScriptsInOrder) {
 
 TEST(ApplicationContextDeathTest, AFailedConstructionEndsTheProcessWithStatus101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(build_context_or_exit([]() -> std::expected<ApplicationContext, std::string> {
-                return std::unexpected("the version text does not parse");
-              }),
-              ::testing::ExitedWithCode(101),
-              "^halcyra: the generated application context failed during its creation: the version text does not "
-              "parse\n$");
+  EXPECT_EXIT(
+      build_context_or_exit([]() -> std::expected<ApplicationContext, std::string> {
+        return std::unexpected("the version text does not parse");
+      }),
+      ::testing::ExitedWithCode(101),
+      "^halcyra: the generated application context failed during its creation: the version text does not "
+      "parse\n$");
   EXPECT_EXIT(build_context_or_exit([]() -> std::expected<ApplicationContext, std::string> {
                 throw std::runtime_error("broken\nconstant");
               }),

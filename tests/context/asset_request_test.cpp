@@ -1,9 +1,10 @@
+#include "context/asset_request.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "context/asset_builder.h"
-#include "context/asset_request.h"
 #include "context/embedded_data.h"
 
 namespace halcyra::context {

@@ -1,3 +1,5 @@
+#include "context/asset_table.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "context/asset_builder.h"
-#include "context/asset_table.h"
 #include "context/embedded_data.h"
 #include "core/file_io.h"
 #include "support/temp_dir.h"
@@ -15,7 +16,9 @@
 namespace halcyra::context {
 namespace {
 
-std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::vector<SourceAsset> fixture_assets() {
   return {
@@ -88,7 +91,8 @@ TEST(AssetTable, CollectsAFolderRecursivelyWithSlashKeys) {
   for (const auto& asset : *assets) {
     paths.push_back(asset.path);
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"/_app/immutable/x.js", "/backgrounds/ocean.jpg", "/index.html"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"/_app/immutable/x.js", "/backgrounds/ocean.jpg", "/index.html"}));
   EXPECT_FALSE(collect_assets(dir.path() / "missing"));
 }
 
@@ -117,15 +121,17 @@ TEST_F(EmbeddedAssets, HoldsThePagesPicturesFontsAndBuildFiles) {
     paths.emplace(entry.path);
   }
   for (std::string_view required :
-       {"/index.html", "/settings.html", "/onboarding.html", "/overlay.html", "/mini-panel.html", "/light-break.html",
-        "/prebreak.html", "/posture.html", "/cursor-badge.html", "/app-icon.png", "/favicon.png",
-        "/backgrounds/forest.jpg", "/backgrounds/ocean.jpg", "/backgrounds/mountains.jpg", "/backgrounds/desert.jpg",
-        "/backgrounds/clock-out.jpg", "/_app/version.json", "/_app/env.js"}) {
+       {"/index.html", "/settings.html", "/onboarding.html", "/overlay.html", "/mini-panel.html",
+        "/light-break.html", "/prebreak.html", "/posture.html", "/cursor-badge.html", "/app-icon.png",
+        "/favicon.png", "/backgrounds/forest.jpg", "/backgrounds/ocean.jpg", "/backgrounds/mountains.jpg",
+        "/backgrounds/desert.jpg", "/backgrounds/clock-out.jpg", "/_app/version.json", "/_app/env.js"}) {
     EXPECT_TRUE(paths.contains(std::string(required))) << required;
   }
   // Inter in five weights and seven subsets, each as WOFF2 and WOFF.
-  const std::regex font(R"(/_app/immutable/assets/inter-[a-z-]+-(400|500|600|700|900)-normal\.[A-Za-z0-9_-]+\.woff2?)");
-  const auto fonts = std::count_if(paths.begin(), paths.end(), [&](const std::string& p) { return std::regex_match(p, font); });
+  const std::regex font(
+      R"(/_app/immutable/assets/inter-[a-z-]+-(400|500|600|700|900)-normal\.[A-Za-z0-9_-]+\.woff2?)");
+  const auto fonts = std::count_if(paths.begin(), paths.end(),
+                                   [&](const std::string& p) { return std::regex_match(p, font); });
   EXPECT_EQ(fonts, 70);
   EXPECT_EQ(as_text(*table.get("/_app/env.js")), "export const env={}");
 }

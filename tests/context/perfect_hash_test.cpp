@@ -1,3 +1,5 @@
+#include "context/perfect_hash.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "context/perfect_hash.h"
 #include "context/siphash.h"
 
 namespace halcyra::context {

@@ -1,9 +1,9 @@
+#include "context/permission_authority.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
-
-#include "context/permission_authority.h"
 
 namespace halcyra::context {
 namespace {
@@ -16,7 +16,8 @@ class WindowPermissions : public ::testing::Test {
     authority.emplace(std::move(*built));
   }
 
-  bool allowed(std::string_view command, std::string_view window, const CallOrigin& origin = CallOrigin::local_page()) {
+  bool allowed(std::string_view command, std::string_view window,
+               const CallOrigin& origin = CallOrigin::local_page()) {
     return authority->resolve_access(command, window, window, origin).has_value();
   }
 
@@ -45,10 +46,10 @@ TEST_F(WindowPermissions, GrantsTheCommandsOfEachExtension) {
     }
   }
   const std::map<std::string, std::size_t> expected{
-      {"app", 7},       {"event", 4},           {"image", 5},          {"menu", 22},    {"path", 8},
-      {"resources", 1}, {"tray", 11},           {"webview", 4},        {"window", 37},  {"autostart", 3},
-      {"dialog", 1},    {"fs", 9},              {"global-shortcut", 4}, {"notification", 16}, {"opener", 2},
-      {"positioner", 3}, {"process", 2},        {"telemetry", 2},      {"updater", 4},  {"window-state", 3}};
+      {"app", 7},        {"event", 4},   {"image", 5},           {"menu", 22},         {"path", 8},
+      {"resources", 1},  {"tray", 11},   {"webview", 4},         {"window", 37},       {"autostart", 3},
+      {"dialog", 1},     {"fs", 9},      {"global-shortcut", 4}, {"notification", 16}, {"opener", 2},
+      {"positioner", 3}, {"process", 2}, {"telemetry", 2},       {"updater", 4},       {"window-state", 3}};
   EXPECT_EQ(per_extension, expected);
   EXPECT_EQ(doubled, 28u);
   for (const char* twice : {"plugin:app|shell_version", "plugin:event|listen", "plugin:tray|set_title",
@@ -144,16 +145,11 @@ TEST_F(WindowPermissions, GlobalScopesBoundTheOpener) {
     bool opens;
   };
   const Case cases[] = {
-      {"https://halcyra.org/help", true},
-      {"https://", true},
-      {"http://example.org/a/b?c#d", true},
-      {"mailto:hello@halcyra.org", true},
-      {"tel:+34123456789", true},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"HTTPS://example.org", false},
-      {"ftp://example.org", false},
-      {" https://example.org", false},
+      {"https://halcyra.org/help", true},   {"https://", true},
+      {"http://example.org/a/b?c#d", true}, {"mailto:hello@halcyra.org", true},
+      {"tel:+34123456789", true},           {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},       {"HTTPS://example.org", false},
+      {"ftp://example.org", false},         {" https://example.org", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -179,12 +175,23 @@ TEST(WildcardPattern, MatchesWholeTextsCaseSensitively) {
     bool matches;
   };
   const Case cases[] = {
-      {"overlay-*", "overlay-", true},      {"overlay-*", "overlay-preview-0", true}, {"overlay-*", "overlay", false},
-      {"overlay-*", "xoverlay-1", false},   {"settings", "settings", true},           {"settings", "Settings", false},
-      {"settings", "settings2", false},     {"*", "", true},                          {"a*b*c", "abc", true},
-      {"a*b*c", "a-b-b-c", true},           {"a*b*c", "acb", false},                  {"a*a", "a", false},
-      {"a*a", "aa", true},                  {"*.js", "/x/y.js", true},                {"http://*", "http://a/b/c", true},
-      {"", "", true},                       {"", "x", false},
+      {"overlay-*", "overlay-", true},
+      {"overlay-*", "overlay-preview-0", true},
+      {"overlay-*", "overlay", false},
+      {"overlay-*", "xoverlay-1", false},
+      {"settings", "settings", true},
+      {"settings", "Settings", false},
+      {"settings", "settings2", false},
+      {"*", "", true},
+      {"a*b*c", "abc", true},
+      {"a*b*c", "a-b-b-c", true},
+      {"a*b*c", "acb", false},
+      {"a*a", "a", false},
+      {"a*a", "aa", true},
+      {"*.js", "/x/y.js", true},
+      {"http://*", "http://a/b/c", true},
+      {"", "", true},
+      {"", "x", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.text));

@@ -1,9 +1,9 @@
+#include "context/permission_catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "context/permission_catalogue.h"
 
 namespace halcyra::context {
 namespace {
@@ -39,10 +39,16 @@ class Catalogue : public ::testing::Test {
 
 TEST_F(Catalogue, HasTwentyOneCataloguesWithTheirPermissionCounts) {
   const std::vector<std::pair<std::string, std::size_t>> expected{
-      {"autostart", 6},      {"core", 0},        {"core:app", 28},   {"core:event", 8},       {"core:image", 10},
-      {"core:menu", 44},     {"core:path", 16},  {"core:resources", 2}, {"core:tray", 22},    {"core:webview", 36},
-      {"core:window", 152},  {"dialog", 10},     {"fs", 136},        {"global-shortcut", 10}, {"notification", 32},
-      {"opener", 7},         {"positioner", 6},  {"process", 4},     {"telemetry", 6},        {"updater", 8},
+      {"autostart", 6},     {"core", 0},
+      {"core:app", 28},     {"core:event", 8},
+      {"core:image", 10},   {"core:menu", 44},
+      {"core:path", 16},    {"core:resources", 2},
+      {"core:tray", 22},    {"core:webview", 36},
+      {"core:window", 152}, {"dialog", 10},
+      {"fs", 136},          {"global-shortcut", 10},
+      {"notification", 32}, {"opener", 7},
+      {"positioner", 6},    {"process", 4},
+      {"telemetry", 6},     {"updater", 8},
       {"window-state", 6}};
   std::vector<std::pair<std::string, std::size_t>> actual;
   std::size_t total = 0;
@@ -97,7 +103,8 @@ TEST_F(Catalogue, DefaultSetsResolveAsTheExtensionsIntend) {
   EXPECT_EQ(window_default.size(), 26u);
   const std::set<std::string> members(window_default.begin(), window_default.end());
   EXPECT_TRUE(members.contains("allow-internal-toggle-maximize"));
-  for (const char* absent : {"allow-toggle-maximize", "allow-maximize", "allow-unmaximize", "allow-set-size"}) {
+  for (const char* absent :
+       {"allow-toggle-maximize", "allow-maximize", "allow-unmaximize", "allow-set-size"}) {
     EXPECT_FALSE(members.contains(absent)) << absent;
   }
 
@@ -126,11 +133,13 @@ TEST_F(Catalogue, ListingACommandGrantsNothingByItself) {
     const char* permission_id;  // the catalogue's permission for the command
     const char* command;
   };
-  for (const Case& c : {Case{"opener:default", "opener", "allow-open-path", "open_path"},
-                        Case{"global-shortcut:default", "global-shortcut", "allow-register-all", "register_all"},
-                        Case{"dialog:allow-open", "dialog", "allow-save", "save"}}) {
+  for (const Case& c :
+       {Case{"opener:default", "opener", "allow-open-path", "open_path"},
+        Case{"global-shortcut:default", "global-shortcut", "allow-register-all", "register_all"},
+        Case{"dialog:allow-open", "dialog", "allow-save", "save"}}) {
     SCOPED_TRACE(c.identifier);
-    EXPECT_EQ(permission(c.catalogue_key, c.permission_id).allowed_commands, std::vector<std::string>{c.command});
+    EXPECT_EQ(permission(c.catalogue_key, c.permission_id).allowed_commands,
+              std::vector<std::string>{c.command});
     const Resolved resolved = resolve(c.identifier);
     EXPECT_EQ(std::count(resolved.allowed.begin(), resolved.allowed.end(), c.command), 0);
   }
@@ -162,7 +171,8 @@ TEST_F(Catalogue, FileAccessIsBuiltByItsRules) {
             (std::vector<std::string>{"read-all", "scope-appdata-recursive"}));
   EXPECT_EQ(fs.sets.at("allow-app-meta").members, (std::vector<std::string>{"read-meta", "scope-app-index"}));
   EXPECT_EQ(fs.default_set->members,
-            (std::vector<std::string>{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
+            (std::vector<std::string>{"create-app-specific-dirs", "read-app-specific-dirs-recursive",
+                                      "deny-default"}));
 
   const Resolved defaults = resolve("fs:default");
   EXPECT_EQ(defaults.allowed,

@@ -1,9 +1,9 @@
+#include "core/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
-
-#include "core/commands.h"
 
 namespace halcyra {
 namespace {
@@ -73,18 +73,23 @@ TEST_F(CommandRegistryTest, ArgumentsAreReadWithExactRefusals) {
       {"postpone_break", nlohmann::json::object(),
        std::unexpected("invalid args `seconds` for command `postpone_break`: command postpone_break missing "
                        "required key seconds")},
-      {"postpone_break", {{"seconds", "60"}},
+      {"postpone_break",
+       {{"seconds", "60"}},
        std::unexpected("invalid args `seconds` for command `postpone_break`: invalid type: string \"60\", "
                        "expected u32")},
-      {"postpone_break", {{"seconds", -5}},
+      {"postpone_break",
+       {{"seconds", -5}},
        std::unexpected("invalid args `seconds` for command `postpone_break`: invalid value: integer `-5`, "
                        "expected u32")},
-      {"postpone_break", {{"seconds", nullptr}},
-       std::unexpected("invalid args `seconds` for command `postpone_break`: invalid type: null, expected u32")},
+      {"postpone_break",
+       {{"seconds", nullptr}},
+       std::unexpected(
+           "invalid args `seconds` for command `postpone_break`: invalid type: null, expected u32")},
       {"validate_shortcut", nlohmann::json::object(), "null"},
       {"validate_shortcut", {{"shortcut", nullptr}}, "null"},
       {"validate_shortcut", {{"shortcut", "Ctrl+K"}}, "\"Ctrl+K\""},
-      {"rename", {{"named", {{"name", "a"}}}},
+      {"rename",
+       {{"named", {{"name", "a"}}}},
        std::unexpected("invalid args `named` for command `rename`: missing field `size`")},
       {"rename", {{"named", {{"size", 2}, {"name", "a"}}}}, R"({"name":"a","size":2})"},
   };
@@ -109,10 +114,11 @@ TEST_F(CommandRegistryTest, BytesPayloadIsRefusedForJsonArguments) {
   CommandCall call("postpone_break", nullptr);
   call.bytes_payload = true;
   ASSERT_TRUE(registry.dispatch(call, [&](CommandReply r) { reply.set_value(r); }));
-  EXPECT_EQ(reply.get_future().get(),
-            std::unexpected(std::string("invalid args `seconds` for command `postpone_break`: command "
-                                        "postpone_break expected a value for key seconds but the IPC call used "
-                                        "a bytes payload")));
+  EXPECT_EQ(
+      reply.get_future().get(),
+      std::unexpected(std::string("invalid args `seconds` for command `postpone_break`: command "
+                                  "postpone_break expected a value for key seconds but the IPC call used "
+                                  "a bytes payload")));
 }
 
 TEST_F(CommandRegistryTest, TaskCommandsReplyLaterAndNeedTheManagedState) {

@@ -1,7 +1,8 @@
+#include "core/file_io.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/file_io.h"
 #include "core/paths.h"
 #include "support/temp_dir.h"
 
@@ -18,7 +19,7 @@ TEST(FileIoTest, WritesReplacesAndReadsBack) {
   EXPECT_EQ(read_file(path), "second, longer");
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

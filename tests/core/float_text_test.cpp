@@ -1,11 +1,11 @@
+#include "core/float_text.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
-
-#include "core/float_text.h"
 
 namespace halcyra {
 namespace {
@@ -16,8 +16,11 @@ TEST(FloatTextTest, ShortestTextWithAPointOrAnExponent) {
     std::string_view text;
   };
   const Case cases[] = {
-      {8.0f, "8.0"},     {7.5f, "7.5"},   {0.1f, "0.1"},       {-2.0f, "-2.0"},     {0.0f, "0.0"},
-      {1e-7f, "1e-7"},   {1.5e20f, "1.5e20"}, {0.001f, "0.001"}, {123456.0f, "123456.0"}, {3.4028235e38f, "3.4028235e38"},
+      {8.0f, "8.0"},           {7.5f, "7.5"},
+      {0.1f, "0.1"},           {-2.0f, "-2.0"},
+      {0.0f, "0.0"},           {1e-7f, "1e-7"},
+      {1.5e20f, "1.5e20"},     {0.001f, "0.001"},
+      {123456.0f, "123456.0"}, {3.4028235e38f, "3.4028235e38"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -65,7 +65,9 @@ struct Sample {
                       json::field("tags", &Sample::tags).or_default(),
                       json::field("mode", &Sample::mode).or_default(),
                       json::field("corner", &Sample::corner).or_default([] { return Corner::Center; }),
-                      json::field("inner", &Sample::inner).or_default([] { return Inner{"09:00", "17:00"}; }),
+                      json::field("inner", &Sample::inner).or_default([] {
+                        return Inner{"09:00", "17:00"};
+                      }),
                       json::field("hidden", &Sample::hidden).omit_when_none(),
                   });
     return schema;
@@ -105,26 +107,36 @@ struct ErrorCase {
 TEST(JsonRecordTest, TextErrorsNameTheFirstProblemAndItsPosition) {
   const ErrorCase cases[] = {
       {"empty object", "{}", "missing field `count` at line 1 column 2"},
-      {"first absent required in field order", R"({"enabled": true})", "missing field `count` at line 1 column 17"},
+      {"first absent required in field order", R"({"enabled": true})",
+       "missing field `count` at line 1 column 17"},
       {"missing later field", R"({"count": 1, "enabled": true})", "missing field `name` at line 1 column 29"},
       {"duplicate", R"({"count": 1, "count": 2})", "duplicate field `count` at line 1 column 20"},
-      {"unknown variant", R"({"mode": "Fast"})", "unknown variant `Fast`, expected `fast` or `slow` at line 1 column 15"},
+      {"unknown variant", R"({"mode": "Fast"})",
+       "unknown variant `Fast`, expected `fast` or `slow` at line 1 column 15"},
       {"unknown variant of three", R"({"corner": "left"})",
        "unknown variant `left`, expected one of `top-left`, `top-right`, `center` at line 1 column 17"},
-      {"float for integer", R"({"count": 25.0})", "invalid type: floating point `25.0`, expected u32 at line 1 column 14"},
-      {"negative integer", R"({"count": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 12"},
+      {"float for integer", R"({"count": 25.0})",
+       "invalid type: floating point `25.0`, expected u32 at line 1 column 14"},
+      {"negative integer", R"({"count": -1})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 12"},
       {"too large integer", R"({"count": 4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 20"},
-      {"string for integer", R"({"count": "70"})", "invalid type: string \"70\", expected u32 at line 1 column 14"},
-      {"null in required text", R"({"name": null})", "invalid type: null, expected a string at line 1 column 13"},
+      {"string for integer", R"({"count": "70"})",
+       "invalid type: string \"70\", expected u32 at line 1 column 14"},
+      {"null in required text", R"({"name": null})",
+       "invalid type: null, expected a string at line 1 column 13"},
       {"array for text", R"({"name": [1]})", "invalid type: sequence, expected a string at line 1 column 9"},
       {"null list", R"({"tags": null})", "invalid type: null, expected a sequence at line 1 column 13"},
-      {"number for bool", R"({"enabled": 1})", "invalid type: integer `1`, expected a boolean at line 1 column 13"},
-      {"float overflow", R"({"ratio": 1e39})", "invalid value: floating point `1e39`, expected f32 at line 1 column 14"},
+      {"number for bool", R"({"enabled": 1})",
+       "invalid type: integer `1`, expected a boolean at line 1 column 13"},
+      {"float overflow", R"({"ratio": 1e39})",
+       "invalid value: floating point `1e39`, expected f32 at line 1 column 14"},
       {"nested missing", R"({"inner": {"start": "x"}})", "missing field `end` at line 1 column 24"},
       {"number for record", "5", "invalid type: integer `5`, expected struct Sample at line 1 column 1"},
-      {"trailing characters", R"({"count": 1, "name": "x", "enabled": true} x)", "trailing characters at line 1 column 44"},
-      {"position on later line", "{\n  \"count\": 1,\n  \"name\": 7\n}", "invalid type: integer `7`, expected a string at line 3 column 11"},
+      {"trailing characters", R"({"count": 1, "name": "x", "enabled": true} x)",
+       "trailing characters at line 1 column 44"},
+      {"position on later line", "{\n  \"count\": 1,\n  \"name\": 7\n}",
+       "invalid type: integer `7`, expected a string at line 3 column 11"},
       {"empty text", "", "EOF while parsing a value at line 1 column 0"},
       {"unterminated", R"({"count": 1)", "EOF while parsing an object at line 1 column 11"},
       {"missing colon", R"({"count" 1})", "expected `:` at line 1 column 10"},
@@ -176,7 +188,8 @@ TEST(JsonRecordTest, UnknownKeysAreSkippedWhateverTheirValue) {
 }
 
 TEST(JsonRecordTest, EnumAcceptsTheSingleKeyObjectForm) {
-  auto sample = json::from_text<Sample>(R"({"count": 3, "name": "x", "enabled": true, "corner": {"center": null}})");
+  auto sample =
+      json::from_text<Sample>(R"({"count": 3, "name": "x", "enabled": true, "corner": {"center": null}})");
   ASSERT_TRUE(sample) << sample.error();
   EXPECT_EQ(sample->corner, Corner::Center);
   auto value = json::from_value<Sample>(
@@ -192,9 +205,11 @@ TEST(JsonRecordTest, ArrayFormReadsFieldsInOrder) {
   EXPECT_EQ(sample->shortcut, "Ctrl+P");
 
   const ErrorCase cases[] = {
-      {"ends before a required field", R"([3, "x"])", "invalid length 2, expected struct Sample with 11 elements at line 1 column 8"},
+      {"ends before a required field", R"([3, "x"])",
+       "invalid length 2, expected struct Sample with 11 elements at line 1 column 8"},
       {"empty", "[]", "invalid length 0, expected struct Sample with 11 elements at line 1 column 2"},
-      {"too many", R"([3, "x", true, 1, null, null, [], "fast", "center", {"start": "a", "end": "b"}, null, 1])",
+      {"too many",
+       R"([3, "x", true, 1, null, null, [], "fast", "center", {"start": "a", "end": "b"}, null, 1])",
        "trailing characters at line 1 column 87"},
   };
   for (const auto& c : cases) {
@@ -216,10 +231,11 @@ struct Week {
   std::optional<Inner> second;
   bool operator==(const Week&) const = default;
   static const json::RecordSchema<Week>& json_schema() {
-    static const json::RecordSchema<Week> schema("Week", {
-                                                             json::field("first", &Week::first).required_in_array_form(),
-                                                             json::field("second", &Week::second).required_in_array_form(),
-                                                         });
+    static const json::RecordSchema<Week> schema(
+        "Week", {
+                    json::field("first", &Week::first).required_in_array_form(),
+                    json::field("second", &Week::second).required_in_array_form(),
+                });
     return schema;
   }
 };
@@ -242,8 +258,17 @@ TEST(JsonRecordTest, FieldsRequiredOnlyInTheArrayForm) {
 }
 
 TEST(JsonRecordTest, WritesEveryKeyInOrderInBothStyles) {
-  Sample sample{7, "a\"b", true, 8.0f, std::nullopt, std::nullopt, {}, Mode::Slow, Corner::TopRight,
-                {"08:00", "16:30"}, std::nullopt};
+  Sample sample{7,
+                "a\"b",
+                true,
+                8.0f,
+                std::nullopt,
+                std::nullopt,
+                {},
+                Mode::Slow,
+                Corner::TopRight,
+                {"08:00", "16:30"},
+                std::nullopt};
   EXPECT_EQ(json::to_text(sample),
             R"({"count":7,"name":"a\"b","enabled":true,"ratio":8.0,"note":null,"shortcut":null,"tags":[],)"
             R"("mode":"slow","corner":"top-right","inner":{"start":"08:00","end":"16:30"}})");
@@ -271,8 +296,8 @@ TEST(JsonRecordTest, WritesEveryKeyInOrderInBothStyles) {
 }
 
 TEST(JsonRecordTest, WrittenTextReadsBackEqual) {
-  Sample sample{4294967295u, "ñ\n\t\x01", false, 0.1f, "note", std::nullopt, {"a", "b"}, Mode::Fast,
-                Corner::TopLeft, {"", ""}, "x"};
+  Sample sample{4294967295u, "ñ\n\t\x01", false,           0.1f,     "note", std::nullopt,
+                {"a", "b"},  Mode::Fast,  Corner::TopLeft, {"", ""}, "x"};
   for (auto style : {json::Style::Compact, json::Style::Pretty}) {
     auto text = json::to_text(sample, style);
     auto read = json::from_text<Sample>(text);
@@ -291,7 +316,8 @@ TEST(JsonTextTest, ParserErrors) {
       {"bad ident", "nulx", "expected ident at line 1 column 4"},
       {"leading zero", "01", "invalid number at line 1 column 2"},
       {"huge number", "1e400", "number out of range at line 1 column 5"},
-      {"control character", "\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"control character", "\"a\nb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"bad escape", R"("\x")", "invalid escape at line 1 column 3"},
       {"lone surrogate", R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
   };

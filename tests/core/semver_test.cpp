@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/semver.h"
+
+#include <gtest/gtest.h>
 
 namespace halcyra {
 namespace {
@@ -21,15 +21,18 @@ TEST(SemVerTest, RefusesMalformedTexts) {
 }
 
 TEST(SemVerTest, OrdersByPrecedence) {
-  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                           "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.3", "1.0.4", "1.1.0", "2.0.0"};
+  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                           "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                           "1.0.0-rc.1",  "1.0.0",         "1.0.3",
+                           "1.0.4",       "1.1.0",         "2.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     auto lower = *SemVer::parse(ordered[i]);
     auto higher = *SemVer::parse(ordered[i + 1]);
     EXPECT_LT(lower, higher) << ordered[i] << " < " << ordered[i + 1];
   }
   EXPECT_EQ(*SemVer::parse("1.0.3"), *SemVer::parse("1.0.3"));
-  EXPECT_EQ(SemVer::parse("1.0.0+a")->compare_precedence(*SemVer::parse("1.0.0+b")), std::strong_ordering::equal);
+  EXPECT_EQ(SemVer::parse("1.0.0+a")->compare_precedence(*SemVer::parse("1.0.0+b")),
+            std::strong_ordering::equal);
 }
 
 }  // namespace

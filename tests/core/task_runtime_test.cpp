@@ -1,9 +1,9 @@
+#include "core/task_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
-
-#include "core/task_runtime.h"
 
 namespace halcyra {
 namespace {
@@ -34,7 +34,7 @@ TEST(IntervalTest, FirstTickAtOnceThenOnePerPeriod) {
 
 struct MissedCase {
   MissedTicks behaviour;
-  int ticks_at_once;           // after a 3.5 s hold-up
+  int ticks_at_once;                              // after a 3.5 s hold-up
   std::chrono::milliseconds next_after_catch_up;  // deadline of the tick after those, from the start
 };
 

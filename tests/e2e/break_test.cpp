@@ -52,8 +52,9 @@ class BreakOnScreenTest : public ProgramTest {
   }
 
   std::string text_of(std::string_view selector) {
-    auto text = session().execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;",
-                                  nlohmann::json::array({selector}));
+    auto text = session().execute(
+        "const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;",
+        nlohmann::json::array({selector}));
     return text && text->is_string() ? text->get<std::string>() : std::string("(none)");
   }
 
@@ -64,7 +65,8 @@ class BreakOnScreenTest : public ProgramTest {
     }
     for (const auto& handle : *handles) {
       if (session().switch_to(handle)) {
-        auto found = session().execute("return window.__HALCYRA_IPC__ ? window.__HALCYRA_IPC__.label : null;");
+        auto found =
+            session().execute("return window.__HALCYRA_IPC__ ? window.__HALCYRA_IPC__.label : null;");
         if (found && *found == label) {
           return true;
         }
@@ -104,9 +106,11 @@ TEST_F(BreakOnScreenTest, StrictDisciplineOffersNoWayOut) {
 
   ASSERT_TRUE(shown("overlay-0"));
 
-  EXPECT_EQ(session().execute("return document.querySelectorAll('.buttons button').length;"), DriverResult(0));
+  EXPECT_EQ(session().execute("return document.querySelectorAll('.buttons button').length;"),
+            DriverResult(0));
   EXPECT_EQ(text_of(".badge"), "Strict Mode");
-  EXPECT_EQ(invoke("skip_break"), CallResult(std::unexpected(std::string("Skip not allowed in current discipline mode"))));
+  EXPECT_EQ(invoke("skip_break"),
+            CallResult(std::unexpected(std::string("Skip not allowed in current discipline mode"))));
 }
 
 TEST_F(BreakOnScreenTest, TheClockOutScreenComesWhenTheDailyLimitIsReached) {

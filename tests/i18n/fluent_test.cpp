@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "i18n/fluent.h"
+
+#include <gtest/gtest.h>
 
 namespace halcyra::fluent {
 namespace {
@@ -51,17 +51,25 @@ TEST(FluentParserTest, RefusesEverythingOutsideTheSupportedSubset) {
   };
   const Case cases[] = {
       {"a = A\n-brand = Halcyra\n", "Terms are not supported at line 2 column 1"},
-      {"a = A\n    .title = T\n", "Indented text is not supported (multi-line values and attributes) at line 2 column 5"},
+      {"a = A\n    .title = T\n",
+       "Indented text is not supported (multi-line values and attributes) at line 2 column 5"},
       {"a =\n    continued\n", "Expected a value for the message `a` at line 1 column 4"},
-      {"a = first\n  second\n", "Indented text is not supported (multi-line values and attributes) at line 2 column 3"},
+      {"a = first\n  second\n",
+       "Indented text is not supported (multi-line values and attributes) at line 2 column 3"},
       {"a.title = T\n", "Attributes are not supported at line 1 column 2"},
       {"a = { $n ->\n *[other] x\n}\n", "Selectors are not supported at line 1 column 10"},
-      {"a = { NUMBER($n) }\n", "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
-      {"a = { other }\n", "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
-      {"a = { -brand }\n", "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
-      {"a = { \"lit\" }\n", "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
-      {"a = { 5 }\n", "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
-      {"a = { { $n } }\n", "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
+      {"a = { NUMBER($n) }\n",
+       "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
+      {"a = { other }\n",
+       "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
+      {"a = { -brand }\n",
+       "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
+      {"a = { \"lit\" }\n",
+       "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
+      {"a = { 5 }\n",
+       "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
+      {"a = { { $n } }\n",
+       "Only variable references such as { $name } are supported inside braces at line 1 column 7"},
       {"a = { $1 }\n", "Expected a variable name after \"$\" at line 1 column 8"},
       {"a = { $n\n}\n", "Expected \"}\" after the variable reference at line 1 column 9"},
       {"a = { $n", "Expected \"}\" after the variable reference at line 1 column 9"},
@@ -72,7 +80,9 @@ TEST(FluentParserTest, RefusesEverythingOutsideTheSupportedSubset) {
       {"#### four\n", "A comment starts with at most three \"#\" at line 1 column 5"},
       {"\ta = A\n", "Expected a message identifier, a comment or a blank line at line 1 column 1"},
       {"1a = A\n", "Expected a message identifier, a comment or a blank line at line 1 column 1"},
-      {"\xEF\xBB\xBF" "a = A\n", "Expected a message identifier, a comment or a blank line at line 1 column 1"},
+      {"\xEF\xBB\xBF"
+       "a = A\n",
+       "Expected a message identifier, a comment or a blank line at line 1 column 1"},
       {"ñ = Año\n", "Expected a message identifier, a comment or a blank line at line 1 column 1"},
       {"a = Año }\n", "Unbalanced closing brace at line 1 column 9"},
   };
@@ -102,7 +112,8 @@ TEST(FluentBundleTest, InsertsArgumentsAsTextBetweenIsolationMarks) {
   EXPECT_TRUE(errors.empty());
 
   bundle.set_use_isolating(false);
-  EXPECT_EQ(bundle.format_pattern(*bundle.get_message("short"), {{"mmss", "05:00"}}, errors), "Short break in 05:00");
+  EXPECT_EQ(bundle.format_pattern(*bundle.get_message("short"), {{"mmss", "05:00"}}, errors),
+            "Short break in 05:00");
   EXPECT_EQ(bundle.get_message("missing"), nullptr);
 }
 

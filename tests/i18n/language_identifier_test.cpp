@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "i18n/language_identifier.h"
+
+#include <gtest/gtest.h>
 
 namespace halcyra {
 namespace {

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "i18n/translate.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
@@ -9,7 +10,6 @@
 
 #include "i18n/fluent.h"
 #include "i18n/locales.h"
-#include "i18n/translate.h"
 #include "i18n/utf8_lossy.h"
 
 namespace halcyra {
@@ -41,8 +41,8 @@ TEST(LocalesTest, HoldsExactlyTheTwoCatalogues) {
   EXPECT_TRUE(Locales::get("en-US/core.ftl"));
   EXPECT_TRUE(Locales::get("es-ES/core.ftl"));
   EXPECT_EQ(Locales::get("es-ES\\core.ftl"), Locales::get("es-ES/core.ftl"));
-  for (std::string_view path : {"en-us/core.ftl", "es-MX/core.ftl", "en-US", "/en-US/core.ftl", "en-US/../es-ES/core.ftl",
-                                "core.ftl", ""}) {
+  for (std::string_view path : {"en-us/core.ftl", "es-MX/core.ftl", "en-US", "/en-US/core.ftl",
+                                "en-US/../es-ES/core.ftl", "core.ftl", ""}) {
     EXPECT_FALSE(Locales::get(path)) << path;
   }
 }
@@ -136,11 +136,15 @@ TEST(TranslateTest, FallsBackToTheLanguagesMainLocaleThenEnglish) {
     std::string_view text;
   };
   const Case cases[] = {
-      {"es-ES", "Pausar"},  {"es-MX", "Pausar"}, {"es", "Pausar"},    {"es_AR", "Pausar"},
-      {"ES-es", "Pausar"},  {"es-419", "Pausar"}, {"es-Latn-ES", "Pausar"},
-      {"en-US", "Pause"},   {"en-GB", "Pause"},  {"en", "Pause"},     {"fr-FR", "Pause"},
-      {"fr", "Pause"},      {"de", "Pause"},     {"spa", "Pause"},    {"!!", "Pause"},
-      {"", "Pause"},        {" es-ES", "Pause"}, {"es-ES-u-ca-gregory", "Pause"},
+      {"es-ES", "Pausar"},      {"es-MX", "Pausar"},
+      {"es", "Pausar"},         {"es_AR", "Pausar"},
+      {"ES-es", "Pausar"},      {"es-419", "Pausar"},
+      {"es-Latn-ES", "Pausar"}, {"en-US", "Pause"},
+      {"en-GB", "Pause"},       {"en", "Pause"},
+      {"fr-FR", "Pause"},       {"fr", "Pause"},
+      {"de", "Pause"},          {"spa", "Pause"},
+      {"!!", "Pause"},          {"", "Pause"},
+      {" es-ES", "Pause"},      {"es-ES-u-ca-gregory", "Pause"},
       {"../es-ES", "Pause"},
   };
   for (const Case& c : cases) {
@@ -179,8 +183,14 @@ TEST(TranslateTest, TimerLabelIsZeroPaddedMinutesAndSeconds) {
     std::string_view label;
   };
   const Case cases[] = {
-      {0, "00:00"},      {59, "00:59"},   {60, "01:00"},   {61, "01:01"},
-      {599, "09:59"},    {3600, "60:00"}, {6000, "100:00"}, {4294967295u, "71582788:15"},
+      {0, "00:00"},
+      {59, "00:59"},
+      {60, "01:00"},
+      {61, "01:01"},
+      {599, "09:59"},
+      {3600, "60:00"},
+      {6000, "100:00"},
+      {4294967295u, "71582788:15"},
       {std::nullopt, "--:--"},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,8 @@
+#include "shell/bridge_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "shell/bridge_protocol.h"
 
 namespace halcyra {
 namespace {

@@ -1,8 +1,8 @@
+#include "shell/call_router.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
-
-#include "shell/call_router.h"
 
 namespace halcyra {
 namespace {
@@ -16,9 +16,9 @@ class CallRouterTest : public testing::Test {
       tested.push_back(std::string(command));
       return command == "plugin:window|show" && origin.window_label == "settings" && origin.local;
     });
-    router.add_plugin_command("plugin:window|show", CommandThread::Main, [](CommandContext& context) -> CommandReply {
-      return reply_json(*context.call().window_label);
-    });
+    router.add_plugin_command(
+        "plugin:window|show", CommandThread::Main,
+        [](CommandContext& context) -> CommandReply { return reply_json(*context.call().window_label); });
     router.set_command_handler([this](CommandCall call, ReplySink reply) {
       if (call.name != "get_settings") {
         return false;
@@ -68,8 +68,10 @@ TEST_F(CallRouterTest, ApplicationCommandsPassUntestedFromEveryWindow) {
 }
 
 TEST_F(CallRouterTest, NamesNobodyServesAreNotFound) {
-  EXPECT_EQ(route("settings", "Get_settings"), CommandReply(std::unexpected("Command Get_settings not found")));
-  EXPECT_EQ(route("settings", "get_settings "), CommandReply(std::unexpected("Command get_settings  not found")));
+  EXPECT_EQ(route("settings", "Get_settings"),
+            CommandReply(std::unexpected("Command Get_settings not found")));
+  EXPECT_EQ(route("settings", "get_settings "),
+            CommandReply(std::unexpected("Command get_settings  not found")));
   // Granted, but no extension registered a handler for it.
   router.set_access([](std::string_view, const CallOrigin&) { return true; });
   EXPECT_EQ(route("settings", "plugin:opener|open_url"),
@@ -112,9 +114,10 @@ TEST_F(CallRouterTest, DeferredCommandsAnswerOnceWhenTheirBodyIsDone) {
   EXPECT_FALSE(held);
   message.cmd = "plugin:dialog|broken";
   router.route("settings", message, [&](CommandReply reply) { replies.push_back(std::move(reply)); });
-  EXPECT_EQ(replies, (std::vector<CommandReply>{std::string(R"("/home/user/a.png")"),
-                                                std::unexpected("Command plugin:dialog|open not allowed by ACL"),
-                                                std::string("null")}));
+  EXPECT_EQ(replies,
+            (std::vector<CommandReply>{std::string(R"("/home/user/a.png")"),
+                                       std::unexpected("Command plugin:dialog|open not allowed by ACL"),
+                                       std::string("null")}));
   EXPECT_THROW(router.add_plugin_command("plugin:dialog|open", CommandThread::Main, {}), std::logic_error);
 }
 

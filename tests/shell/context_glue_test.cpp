@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/context_glue.h"
+
+#include <gtest/gtest.h>
 
 namespace halcyra {
 namespace {
@@ -40,23 +40,19 @@ TEST(ContextGlueTest, ThePermissionSetDecidesWhichWindowMayCallWhat) {
     bool granted;
   };
   const Case cases[] = {
-      {"plugin:window|show", "overlay-preview-1", true},
-      {"plugin:window|show", "overlay-", true},
-      {"plugin:window|set_size", "mini-panel", true},
-      {"plugin:event|listen", "onboarding", true},
-      {"plugin:dialog|open", "settings", true},
-      {"plugin:window|show", "Settings", false},
-      {"plugin:window|show", "posture", false},
-      {"plugin:window|show", "cursor-badge", false},
-      {"plugin:event|listen", "cursor-badge", false},
-      {"plugin:window|set_position", "settings", false},
+      {"plugin:window|show", "overlay-preview-1", true}, {"plugin:window|show", "overlay-", true},
+      {"plugin:window|set_size", "mini-panel", true},    {"plugin:event|listen", "onboarding", true},
+      {"plugin:dialog|open", "settings", true},          {"plugin:window|show", "Settings", false},
+      {"plugin:window|show", "posture", false},          {"plugin:window|show", "cursor-badge", false},
+      {"plugin:event|listen", "cursor-badge", false},    {"plugin:window|set_position", "settings", false},
       {"plugin:dialog|save", "settings", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " from " + c.window);
     EXPECT_EQ(access(c.command, CallOrigin{c.window, c.window, true}), c.granted);
   }
-  EXPECT_FALSE(access("plugin:window|show", CallOrigin{"settings", "settings", false})) << "every grant is local";
+  EXPECT_FALSE(access("plugin:window|show", CallOrigin{"settings", "settings", false}))
+      << "every grant is local";
 }
 
 TEST(ContextGlueTest, TheWholeContextBecomesTheShellsConfiguration) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/event_listeners.h"
+
+#include <gtest/gtest.h>
 
 namespace halcyra {
 namespace {
@@ -21,7 +21,8 @@ TEST(EventListenersTest, KeepsListenersPerWebViewAndEvent) {
   EXPECT_NE(settings_timer, panel_timer);
   EXPECT_NE(panel_timer, settings_locale);
 
-  EXPECT_EQ(webviews_of(listeners.listeners("timer-update")), (std::vector<std::string>{"settings", "mini-panel"}));
+  EXPECT_EQ(webviews_of(listeners.listeners("timer-update")),
+            (std::vector<std::string>{"settings", "mini-panel"}));
   auto only_panel = listeners.listeners("timer-update", "mini-panel");
   ASSERT_EQ(only_panel.size(), 1u);
   EXPECT_EQ(only_panel[0].handler, 1u);

@@ -1,7 +1,8 @@
+#include "shell/geometry.h"
+
 #include <gtest/gtest.h>
 
 #include "core/json/json.h"
-#include "shell/geometry.h"
 
 namespace halcyra {
 namespace {
@@ -16,15 +17,16 @@ TEST(MonitorLayoutTest, ReadsScreensWithOffsetsScalesAndNames) {
 }
 
 TEST(MonitorLayoutTest, RefusesMalformedLayouts) {
-  for (const char* text : {"", " ; ", "1920x1080", "1920x1080+0", "0x1080+0+0", "1920x1080+0+0@0", "1920x1080+0+0@",
-                           "1920*1080+0+0", "1920x1080+0+0 extra", "wide"}) {
+  for (const char* text : {"", " ; ", "1920x1080", "1920x1080+0", "0x1080+0+0", "1920x1080+0+0@0",
+                           "1920x1080+0+0@", "1920*1080+0+0", "1920x1080+0+0 extra", "wide"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_monitor_layout(text).has_value());
   }
 }
 
 TEST(MonitorLayoutTest, APointBelongsToTheScreenThatHoldsIt) {
-  const std::vector<MonitorInfo> screens{{"left", {1920, 1080}, {0, 0}, 1.0}, {"right", {1280, 1024}, {1920, 0}, 1.0}};
+  const std::vector<MonitorInfo> screens{{"left", {1920, 1080}, {0, 0}, 1.0},
+                                         {"right", {1280, 1024}, {1920, 0}, 1.0}};
   EXPECT_EQ(monitor_at(screens, 0, 0)->name, "left");
   EXPECT_EQ(monitor_at(screens, 1919.5, 1079)->name, "left");
   EXPECT_EQ(monitor_at(screens, 1920, 0)->name, "right");
@@ -34,8 +36,9 @@ TEST(MonitorLayoutTest, APointBelongsToTheScreenThatHoldsIt) {
 
 TEST(MonitorLayoutTest, ScreensCrossTheBridgeInTheirPageShape) {
   MonitorInfo screen{"DP-1", {2560, 1440}, {1920, 0}, 1.5};
-  EXPECT_EQ(json::to_text(screen),
-            R"({"name":"DP-1","size":{"width":2560,"height":1440},"position":{"x":1920,"y":0},"scaleFactor":1.5})");
+  EXPECT_EQ(
+      json::to_text(screen),
+      R"({"name":"DP-1","size":{"width":2560,"height":1440},"position":{"x":1920,"y":0},"scaleFactor":1.5})");
 }
 
 }  // namespace

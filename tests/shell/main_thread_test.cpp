@@ -1,3 +1,5 @@
+#include "shell/main_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "core/log.h"
-#include "shell/main_thread.h"
 
 namespace halcyra {
 namespace {
@@ -76,7 +77,8 @@ TEST_F(MainThreadTest, ResultComesBackToAWaitingWorker) {
 }
 
 TEST_F(MainThreadTest, CalledOnTheMainThreadItRunsAtOnceWithoutWaiting) {
-  auto result = run_on_main_thread_with_result(main, []() -> std::expected<std::string, std::string> { return "here"; });
+  auto result = run_on_main_thread_with_result(
+      main, []() -> std::expected<std::string, std::string> { return "here"; });
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, "here");
 }
@@ -114,7 +116,8 @@ TEST_F(MainThreadTest, ATaskDroppedWithoutRunningWakesItsCaller) {
   std::promise<std::expected<int, std::string>> promise;
   auto done = promise.get_future();
   std::jthread worker([&] {
-    promise.set_value(run_on_main_thread_with_result(main, []() -> std::expected<int, std::string> { return 1; }));
+    promise.set_value(
+        run_on_main_thread_with_result(main, []() -> std::expected<int, std::string> { return 1; }));
   });
   // Wait until the worker's task is queued, then end the loop without running it.
   while (wakeups == 0) {

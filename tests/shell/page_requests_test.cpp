@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "shell/page_requests.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include "shell/page_requests.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -25,12 +25,14 @@ TEST(PageRequestTest, OnlyOurOriginIsServed) {
 }
 
 TEST(PageRequestTest, WebMailAndTelephoneLinksGoToTheOpener) {
-  for (const char* uri : {"https://example.org/help", "HTTP://example.org", "mailto:team@example.org", "tel:+4930123"}) {
+  for (const char* uri :
+       {"https://example.org/help", "HTTP://example.org", "mailto:team@example.org", "tel:+4930123"}) {
     SCOPED_TRACE(uri);
     EXPECT_TRUE(is_link_for_opener(uri));
   }
-  for (const char* uri : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/", "https:", "mailto:",
-                          "halcyra://localhost/settings", "about:blank", "data:text/html,x", "example.org"}) {
+  for (const char* uri : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/",
+                          "https:", "mailto:", "halcyra://localhost/settings", "about:blank",
+                          "data:text/html,x", "example.org"}) {
     SCOPED_TRACE(uri);
     EXPECT_FALSE(is_link_for_opener(uri));
   }
@@ -60,7 +62,8 @@ TEST_F(UserBackgroundTest, ServesAPictureInsideTheFolder) {
   EXPECT_EQ(file->content_type, "image/png");
   EXPECT_EQ(file->bytes, "\x89PNG\r\n\x1A\nbackground");
   // The page percent-encodes the full path; "/" as %2F decodes the same.
-  auto encoded = std::string(kUserBackgroundRoute) + "%2F" + folder.relative_path().string() + "%2Fcustom.PNG";
+  auto encoded =
+      std::string(kUserBackgroundRoute) + "%2F" + folder.relative_path().string() + "%2Fcustom.PNG";
   EXPECT_TRUE(serve_user_background(encoded, folder).has_value());
 }
 
@@ -97,7 +100,8 @@ TEST_F(UserBackgroundTest, AFileThatIsNotAPictureIsServedAsOpaqueBytes) {
 }
 
 TEST_F(UserBackgroundTest, AMissingFolderServesNothing) {
-  EXPECT_FALSE(serve_user_background(request(dir.path() / "none" / "custom.png"), dir.path() / "none").has_value());
+  EXPECT_FALSE(
+      serve_user_background(request(dir.path() / "none" / "custom.png"), dir.path() / "none").has_value());
   EXPECT_TRUE(is_user_background_request("/__user-background/x"));
   EXPECT_FALSE(is_user_background_request("/backgrounds/forest.jpg"));
 }

@@ -28,8 +28,8 @@ class StatisticsCommandsTest : public StatisticsFixture {
 };
 
 TEST_F(StatisticsCommandsTest, AllFiveAreRegisteredToRunOnTheMainThread) {
-  for (const char* name :
-       {"get_statistics", "get_work_history", "get_recent_breaks", "get_today_work_summary", "reset_statistics"}) {
+  for (const char* name : {"get_statistics", "get_work_history", "get_recent_breaks",
+                           "get_today_work_summary", "reset_statistics"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(registry.thread_of(name), CommandThread::Main);
   }
@@ -39,7 +39,8 @@ TEST_F(StatisticsCommandsTest, AllFiveAreRegisteredToRunOnTheMainThread) {
 TEST_F(StatisticsCommandsTest, RepliesAreTheStoreRecordsAsCompactJson) {
   EXPECT_EQ(registry.call("get_statistics"),
             R"({"breaks":{"history":[],"currentStreak":0,"longestStreak":0},"dailyWork":[]})");
-  EXPECT_EQ(registry.call("get_today_work_summary"), R"({"date":"2026-03-02","sessions":[],"totalSeconds":0})");
+  EXPECT_EQ(registry.call("get_today_work_summary"),
+            R"({"date":"2026-03-02","sessions":[],"totalSeconds":0})");
   EXPECT_TRUE(store->get_statistics().daily_work.empty());  // the empty summary is not stored
 
   store->record_break(BreakType::Short, BreakOutcome::Completed);
@@ -56,8 +57,10 @@ TEST_F(StatisticsCommandsTest, RepliesAreTheStoreRecordsAsCompactJson) {
     nlohmann::json args;
     std::string reply;
   };
-  const std::string first_break = R"({"timestamp":"2026-03-02T09:00:00Z","breakType":"short","outcome":"completed"})";
-  const std::string second_break = R"({"timestamp":"2026-03-02T09:01:30.500Z","breakType":"long","outcome":"skipped"})";
+  const std::string first_break =
+      R"({"timestamp":"2026-03-02T09:00:00Z","breakType":"short","outcome":"completed"})";
+  const std::string second_break =
+      R"({"timestamp":"2026-03-02T09:01:30.500Z","breakType":"long","outcome":"skipped"})";
   const std::string today =
       R"({"date":"2026-03-02","sessions":[{"startTime":"2026-03-02T09:00:00Z","endTime":"2026-03-02T09:01:30Z",)"
       R"("durationSeconds":90}],"totalSeconds":90})";
@@ -87,20 +90,31 @@ TEST_F(StatisticsCommandsTest, MissingOrMalformedArgumentsAreRefusedBeforeTheSto
   };
   const Case cases[] = {
       {"get_work_history", nlohmann::json::object(),
-       "invalid args `days` for command `get_work_history`: command get_work_history missing required key days"},
-      {"get_work_history", {{"days", "7"}},
+       "invalid args `days` for command `get_work_history`: command get_work_history missing required key "
+       "days"},
+      {"get_work_history",
+       {{"days", "7"}},
        "invalid args `days` for command `get_work_history`: invalid type: string \"7\", expected u32"},
-      {"get_work_history", {{"days", -1}},
+      {"get_work_history",
+       {{"days", -1}},
        "invalid args `days` for command `get_work_history`: invalid value: integer `-1`, expected u32"},
-      {"get_work_history", {{"days", 1.5}},
-       "invalid args `days` for command `get_work_history`: invalid type: floating point `1.5`, expected u32"},
-      {"get_work_history", {{"days", 4294967296u}},
-       "invalid args `days` for command `get_work_history`: invalid value: integer `4294967296`, expected u32"},
-      {"get_work_history", {{"days", nullptr}},
+      {"get_work_history",
+       {{"days", 1.5}},
+       "invalid args `days` for command `get_work_history`: invalid type: floating point `1.5`, expected "
+       "u32"},
+      {"get_work_history",
+       {{"days", 4294967296u}},
+       "invalid args `days` for command `get_work_history`: invalid value: integer `4294967296`, expected "
+       "u32"},
+      {"get_work_history",
+       {{"days", nullptr}},
        "invalid args `days` for command `get_work_history`: invalid type: null, expected u32"},
-      {"get_recent_breaks", {{"days", 3}},
-       "invalid args `count` for command `get_recent_breaks`: command get_recent_breaks missing required key count"},
-      {"get_recent_breaks", {{"count", true}},
+      {"get_recent_breaks",
+       {{"days", 3}},
+       "invalid args `count` for command `get_recent_breaks`: command get_recent_breaks missing required key "
+       "count"},
+      {"get_recent_breaks",
+       {{"count", true}},
        "invalid args `count` for command `get_recent_breaks`: invalid type: boolean `true`, expected u32"},
   };
   for (const auto& c : cases) {
@@ -123,11 +137,12 @@ TEST_F(StatisticsCommandsTest, ResetAnswersNullAndKeepsTodayAndTheRunningSession
   store->increment_active_session(12);
 
   EXPECT_EQ(registry.call("reset_statistics"), "null");
-  EXPECT_EQ(registry.call("get_statistics"),
-            R"({"breaks":{"history":[],"currentStreak":0,"longestStreak":0},"dailyWork":[{"date":"2026-03-02",)"
-            R"("sessions":[{"startTime":"2026-03-02T09:00:00Z","endTime":"2026-03-02T09:00:00Z","durationSeconds":0}],)"
-            R"("totalSeconds":0}],"activeSession":{"startTime":"2026-03-02T09:00:00Z","endTime":null,)"
-            R"("durationSeconds":12}})");
+  EXPECT_EQ(
+      registry.call("get_statistics"),
+      R"({"breaks":{"history":[],"currentStreak":0,"longestStreak":0},"dailyWork":[{"date":"2026-03-02",)"
+      R"("sessions":[{"startTime":"2026-03-02T09:00:00Z","endTime":"2026-03-02T09:00:00Z","durationSeconds":0}],)"
+      R"("totalSeconds":0}],"activeSession":{"startTime":"2026-03-02T09:00:00Z","endTime":null,)"
+      R"("durationSeconds":12}})");
 }
 
 TEST_F(StatisticsCommandsTest, WithoutTheApplicationStateTheCallIsRefused) {

@@ -112,11 +112,13 @@ TEST_F(StatisticsFileTest, UnreadableFileRefusesOpeningAndStaysUntouched) {
   };
   const std::string breaks_ok = R"("breaks": {"history": [], "currentStreak": 0, "longestStreak": 0})";
   const Case cases[] = {
-      {"not JSON", "{\"breaks\": ", "Failed to parse statistics: EOF while parsing a value at line 1 column 11"},
+      {"not JSON",
+       "{\"breaks\": ", "Failed to parse statistics: EOF while parsing a value at line 1 column 11"},
       {"empty file", "", "Failed to parse statistics: EOF while parsing a value at line 1 column 0"},
       {"no current streak", R"({"breaks": {"history": [], "longestStreak": 0}, "dailyWork": []})",
        "Failed to parse statistics: missing field `currentStreak` at line 1 column 46"},
-      {"no daily work", "{" + breaks_ok + "}", "Failed to parse statistics: missing field `dailyWork` at line 1 column 67"},
+      {"no daily work", "{" + breaks_ok + "}",
+       "Failed to parse statistics: missing field `dailyWork` at line 1 column 67"},
       {"unknown break type",
        R"({"breaks": {"history": [{"timestamp": "2026-03-02T09:00:00Z", "breakType": "medium", "outcome": "completed"}], "currentStreak": 0, "longestStreak": 0}, "dailyWork": []})",
        "Failed to parse statistics: unknown variant `medium`, expected `short` or `long` at line 1 column "
@@ -132,14 +134,16 @@ TEST_F(StatisticsFileTest, UnreadableFileRefusesOpeningAndStaysUntouched) {
       {"negative streak",
        R"({"breaks": {"history": [], "currentStreak": -1, "longestStreak": 0}, "dailyWork": []})",
        "Failed to parse statistics: invalid value: integer `-1`, expected u32 at line 1 column 46"},
-      {"streak beyond 32 bits", R"({"breaks": {"history": [], "currentStreak": 4294967296, "longestStreak": 0}, "dailyWork": []})",
+      {"streak beyond 32 bits",
+       R"({"breaks": {"history": [], "currentStreak": 4294967296, "longestStreak": 0}, "dailyWork": []})",
        "Failed to parse statistics: invalid value: integer `4294967296`, expected u32 at line 1 column 54"},
       {"fractional total",
        "{" + breaks_ok + R"(, "dailyWork": [{"date": "2026-03-02", "sessions": [], "totalSeconds": 1.5}]})",
        "Failed to parse statistics: invalid type: floating point `1.5`, expected u64 at line 1 column 140"},
       {"duplicate key", "{" + breaks_ok + R"(, "dailyWork": [], "dailyWork": []})",
        "Failed to parse statistics: duplicate field `dailyWork` at line 1 column 96"},
-      {"not UTF-8", "{" + breaks_ok + ", \"dailyWork\": [{\"date\": \"\xff\", \"sessions\": [], \"totalSeconds\": 0}]}",
+      {"not UTF-8",
+       "{" + breaks_ok + ", \"dailyWork\": [{\"date\": \"\xff\", \"sessions\": [], \"totalSeconds\": 0}]}",
        "Invalid or incomplete multibyte or wide character (os error 84)"},
   };
   for (const auto& c : cases) {
@@ -212,7 +216,9 @@ TEST_F(StatisticsFileTest, ADamagedFileThatCannotBeSetAsideStillRefusesOpening) 
 TEST_F(StatisticsFileTest, OpeningPrunesBreaksByTheSecondAndDaysByTheCutoffDate) {
   // Opened at 2026-03-02 09:00:00: the cutoff is 2026-01-31 09:00:00.
   const UtcTime cutoff = clock.utc_now() - seconds{2'592'000};
-  auto record = [](UtcTime time) { return BreakRecord{UtcTimestamp::from(time), BreakType::Short, BreakOutcome::Completed}; };
+  auto record = [](UtcTime time) {
+    return BreakRecord{UtcTimestamp::from(time), BreakType::Short, BreakOutcome::Completed};
+  };
   UserStatistics stats;
   stats.breaks.history = {record(cutoff - 1s), record(cutoff - 1ns), record(cutoff), record(cutoff + 1h)};
   stats.breaks.current_streak = 4;

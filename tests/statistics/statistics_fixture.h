@@ -19,7 +19,8 @@
 
 namespace halcyra {
 
-inline UtcTime utc(std::chrono::year_month_day date, std::chrono::seconds time_of_day = std::chrono::seconds{0}) {
+inline UtcTime utc(std::chrono::year_month_day date,
+                   std::chrono::seconds time_of_day = std::chrono::seconds{0}) {
   return std::chrono::sys_days{date} + time_of_day;
 }
 

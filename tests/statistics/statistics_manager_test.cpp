@@ -55,9 +55,10 @@ TEST_F(StatisticsManagerTest, BreakRecordsCarryTimeTypeAndOutcomeAndAreLogged) {
   clock.advance(250ms);
   manager->record_break(BreakType::Short, BreakOutcome::Completed);
   const auto start = UtcTimestamp::from(utc(year{2026} / March / 2, 9h));
-  EXPECT_EQ(manager->get_statistics().breaks.history,
-            (std::vector<BreakRecord>{{start, BreakType::Long, BreakOutcome::Skipped},
-                                      {{start.whole, 250'000'000}, BreakType::Short, BreakOutcome::Completed}}));
+  EXPECT_EQ(
+      manager->get_statistics().breaks.history,
+      (std::vector<BreakRecord>{{start, BreakType::Long, BreakOutcome::Skipped},
+                                {{start.whole, 250'000'000}, BreakType::Short, BreakOutcome::Completed}}));
   auto logged = logs.find("Recording break");
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].level, log::Level::Info);
@@ -249,8 +250,8 @@ TEST_F(StatisticsManagerTest, WorkHistoryReachesBackToTheDateOfNowMinusTheDays) 
   // answer's order can be told from date order.
   UserStatistics stats;
   for (int back = 0; back <= 30; ++back) {
-    stats.daily_work.push_back(
-        DailyWorkSummary::empty_for(date_text(year_month_day{sys_days{year{2026} / March / 2} - days{back}})));
+    stats.daily_work.push_back(DailyWorkSummary::empty_for(
+        date_text(year_month_day{sys_days{year{2026} / March / 2} - days{back}})));
   }
   plant(stats);
   manager = open();

@@ -1,7 +1,8 @@
+#include "statistics/utc_timestamp.h"
+
 #include <gtest/gtest.h>
 
 #include "core/json/json.h"
-#include "statistics/utc_timestamp.h"
 
 namespace halcyra {
 namespace {
@@ -63,13 +64,30 @@ TEST(UtcTimestampTest, ReadsAnyOffsetAndConvertsToUtc) {
 
 TEST(UtcTimestampTest, RefusesWhatIsNotAnRfc3339DateTime) {
   for (std::string_view text : {
-           "", "2026-03-02", "2026-03-02 09:00:00Z", "2026-03-02T09:00:00", "2026-03-02T09:00Z",
-           "2026-3-02T09:00:00Z", "2026-03-02T09:00:00.Z", "2026-03-02T09:00:00+0100", "2026-03-02T09:00:00+01",
-           "2026-13-02T09:00:00Z", "2025-02-29T09:00:00Z", "2026-04-31T09:00:00Z", "2026-03-02T24:00:00Z",
-           "2026-03-02T09:60:00Z", "2026-03-02T09:00:61Z", "2026-03-02T09:00:00+24:00", "2026-03-02T09:00:00+01:60",
-           "2026-03-02T09:00:00Zx", " 2026-03-02T09:00:00Z", "+2026-03-02T09:00:00Z", "12026-03-02T09:00:00Z",
+           "",
+           "2026-03-02",
+           "2026-03-02 09:00:00Z",
+           "2026-03-02T09:00:00",
+           "2026-03-02T09:00Z",
+           "2026-3-02T09:00:00Z",
+           "2026-03-02T09:00:00.Z",
+           "2026-03-02T09:00:00+0100",
+           "2026-03-02T09:00:00+01",
+           "2026-13-02T09:00:00Z",
+           "2025-02-29T09:00:00Z",
+           "2026-04-31T09:00:00Z",
+           "2026-03-02T24:00:00Z",
+           "2026-03-02T09:60:00Z",
+           "2026-03-02T09:00:61Z",
+           "2026-03-02T09:00:00+24:00",
+           "2026-03-02T09:00:00+01:60",
+           "2026-03-02T09:00:00Zx",
+           " 2026-03-02T09:00:00Z",
+           "+2026-03-02T09:00:00Z",
+           "12026-03-02T09:00:00Z",
            // Valid text whose UTC instant has no four-digit year to be written back with.
-           "0000-01-01T00:00:00+00:01", "9999-12-31T23:59:59-00:01",
+           "0000-01-01T00:00:00+00:01",
+           "9999-12-31T23:59:59-00:01",
        }) {
     SCOPED_TRACE(text);
     EXPECT_EQ(parse_rfc3339(text), std::nullopt);
@@ -79,7 +97,8 @@ TEST(UtcTimestampTest, RefusesWhatIsNotAnRfc3339DateTime) {
 TEST(UtcTimestampTest, JsonErrorsSayWhatWasExpected) {
   auto text = json::from_text<UtcTimestamp>(R"("yesterday")");
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(), "invalid value: string \"yesterday\", expected an RFC 3339 date-time at line 1 column 11");
+  EXPECT_EQ(text.error(),
+            "invalid value: string \"yesterday\", expected an RFC 3339 date-time at line 1 column 11");
   auto number = json::from_text<UtcTimestamp>("1700000000");
   ASSERT_FALSE(number);
   EXPECT_EQ(number.error(),

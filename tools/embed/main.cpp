@@ -68,7 +68,9 @@ std::string assembler_string(std::string_view text) {
   return out + "\"";
 }
 
-std::string symbol_for(std::size_t index) { return "halcyra_asset_" + std::to_string(index); }
+std::string symbol_for(std::size_t index) {
+  return "halcyra_asset_" + std::to_string(index);
+}
 
 std::string assembler_unit(const BuiltAssetTable& table, const fs::path& blob_path) {
   std::ostringstream s;
@@ -108,8 +110,8 @@ std::string cpp_unit(const BuiltAssetTable& table) {
   s << "constexpr std::array<AssetEntry, " << table.entries.size() << "> kEntries{{\n";
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     const auto& entry = table.entries[i];
-    s << "    {" << cpp_literal(entry.path) << ", " << symbol_for(i) << ", " << entry.compressed.size() << "u, "
-      << entry.unpacked_size << "u},\n";
+    s << "    {" << cpp_literal(entry.path) << ", " << symbol_for(i) << ", " << entry.compressed.size()
+      << "u, " << entry.unpacked_size << "u},\n";
   }
   s << "}};\n\n";
 
@@ -120,7 +122,8 @@ std::string cpp_unit(const BuiltAssetTable& table) {
   s << "}};\n\n}  // namespace\n\n";
 
   s << "AssetTableData embedded_asset_table_data() {\n"
-    << "  return AssetTableData{" << table.hash_key << "ull, kDisplacements, kEntries, kScriptHashes, {}, {}};\n"
+    << "  return AssetTableData{" << table.hash_key
+    << "ull, kDisplacements, kEntries, kScriptHashes, {}, {}};\n"
     << "}\n\n}  // namespace halcyra::context\n";
   return s.str();
 }
@@ -155,7 +158,8 @@ int embed_icon(const fs::path& png, int size, const fs::path& output) {
   GError* error = nullptr;
   GdkPixbuf* loaded = gdk_pixbuf_new_from_file(png.c_str(), &error);
   if (loaded == nullptr) {
-    std::cerr << "halcyra_embed: cannot read " << png << ": " << (error ? error->message : "unknown error") << "\n";
+    std::cerr << "halcyra_embed: cannot read " << png << ": " << (error ? error->message : "unknown error")
+              << "\n";
     g_clear_error(&error);
     return 1;
   }

@@ -21,6 +21,8 @@
 // fields are settled in declaration order: a required one fails with "missing field `{}`", the others
 // take their defaults. The array form lists the fields in declaration order. The first error ends reading.
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 #include <concepts>
@@ -32,8 +34,6 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "core/json/source.h"
 #include "core/json/writer.h"
@@ -88,8 +88,7 @@ constexpr std::string_view integer_name() {
 }
 
 template <typename T>
-  requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
-struct Traits<T> {
+requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>) struct Traits<T> {
   static Result<T> read(Source& source) {
     constexpr std::string_view name = integer_name<T>();
     auto kind = source.peek();
@@ -132,7 +131,7 @@ struct Traits<T> {
 };
 
 template <typename T>
-  requires std::floating_point<T>
+requires std::floating_point<T>
 struct Traits<T> {
   static Result<T> read(Source& source) {
     constexpr std::string_view name = std::is_same_v<T, float> ? "f32" : "f64";
@@ -324,7 +323,8 @@ class RecordSchema {
     bool required_in_array = false;
   };
 
-  RecordSchema(std::string_view name, std::vector<Field> fields) : m_name(name), m_fields(std::move(fields)) {}
+  RecordSchema(std::string_view name, std::vector<Field> fields)
+      : m_name(name), m_fields(std::move(fields)) {}
 
   std::string_view name() const { return m_name; }
   const std::vector<Field>& fields() const { return m_fields; }
@@ -411,8 +411,8 @@ class RecordSchema {
         // The array ended early: the remaining fields need defaults.
         for (std::size_t j = i; j < m_fields.size(); ++j) {
           if (m_fields[j].presence == Presence::Required || m_fields[j].required_in_array) {
-            return std::unexpected(source.error(
-                invalid_length_message(j, fmt::format("struct {} with {} elements", m_name, m_fields.size()))));
+            return std::unexpected(source.error(invalid_length_message(
+                j, fmt::format("struct {} with {} elements", m_name, m_fields.size()))));
           }
           m_fields[j].fill_default(record);
         }
@@ -470,10 +470,11 @@ class FieldBuilder {
 
   // Absent: the value that `make` returns (called only for an absent key).
   template <typename F>
-    requires std::invocable<F>
-  FieldBuilder&& or_default(F make) && {
+  requires std::invocable<F> FieldBuilder && or_default(F make) && {
     m_field.presence = Presence::Default;
-    m_field.fill_default = [member = m_member, make = std::move(make)](T& record) { record.*member = make(); };
+    m_field.fill_default = [member = m_member, make = std::move(make)](T& record) {
+      record.*member = make();
+    };
     return std::move(*this);
   }
 
@@ -496,7 +497,8 @@ class FieldBuilder {
   }
 
   // Reads and writes the member with functions of its own instead of Traits<M>.
-  FieldBuilder&& with(std::function<Result<M>(Source&)> read, std::function<void(Writer&, const M&)> write) && {
+  FieldBuilder&& with(std::function<Result<M>(Source&)> read,
+                      std::function<void(Writer&, const M&)> write) && {
     m_field.read = [member = m_member, read = std::move(read)](Source& source, T& record) -> Result<void> {
       auto value = read(source);
       if (!value) {

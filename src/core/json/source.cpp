@@ -88,7 +88,9 @@ std::string unknown_variant_message(std::string_view variant, std::span<const st
   return fmt::format("unknown variant `{}`, expected {}", variant, expected);
 }
 
-std::string missing_field_message(std::string_view field) { return fmt::format("missing field `{}`", field); }
+std::string missing_field_message(std::string_view field) {
+  return fmt::format("missing field `{}`", field);
+}
 
 std::string duplicate_field_message(std::string_view field) {
   return fmt::format("duplicate field `{}`", field);

@@ -7,13 +7,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 namespace halcyra::json {
 
@@ -56,7 +55,8 @@ class Source {
 
   // Reads an enumeration's variant: its text, or an object whose one key is the text and whose value is
   // null. Answers the variant's position in `names`.
-  virtual Result<std::size_t> read_variant(std::span<const std::string_view> names, std::string_view type_name) = 0;
+  virtual Result<std::size_t> read_variant(std::span<const std::string_view> names,
+                                           std::string_view type_name) = 0;
 
   // After the last field of a record read in array form: the array must end here.
   virtual Result<void> end_record_array() = 0;

@@ -29,7 +29,9 @@ void append_utf8(std::string& out, char32_t code) {
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The power of ten of a well-formed JSON number's first significant digit (0 for the number 0).
 long decimal_magnitude(std::string_view number) {
@@ -80,7 +82,9 @@ std::string TextSource::error_at(std::string message, std::size_t index) {
   return fmt::format("{} at line {} column {}", message, line, index - line_start);
 }
 
-std::string TextSource::error(std::string message) { return error_at(std::move(message), m_pos); }
+std::string TextSource::error(std::string message) {
+  return error_at(std::move(message), m_pos);
+}
 
 std::string TextSource::peek_error(std::string message) {
   return error_at(std::move(message), std::min(m_pos + 1, m_text.size()));
@@ -543,7 +547,8 @@ Result<nlohmann::json> TextSource::read_any() {
   return std::visit([](auto&& value) -> nlohmann::json { return nlohmann::json(value); }, *scalar);
 }
 
-Result<std::size_t> TextSource::read_variant(std::span<const std::string_view> names, std::string_view type_name) {
+Result<std::size_t> TextSource::read_variant(std::span<const std::string_view> names,
+                                             std::string_view type_name) {
   auto kind = peek();
   if (!kind) {
     return std::unexpected(kind.error());

@@ -24,7 +24,9 @@ Kind kind_of(const nlohmann::json& value) {
   return Kind::Null;
 }
 
-Result<Kind> ValueSource::peek() { return kind_of(*m_current); }
+Result<Kind> ValueSource::peek() {
+  return kind_of(*m_current);
+}
 
 Result<Scalar> ValueSource::read_scalar() {
   const nlohmann::json& value = *m_current;
@@ -92,9 +94,13 @@ Result<std::optional<std::string>> ValueSource::next_key() {
   return std::optional<std::string>{std::move(key)};
 }
 
-Result<void> ValueSource::skip_value() { return {}; }
+Result<void> ValueSource::skip_value() {
+  return {};
+}
 
-Result<nlohmann::json> ValueSource::read_any() { return *m_current; }
+Result<nlohmann::json> ValueSource::read_any() {
+  return *m_current;
+}
 
 Result<std::size_t> ValueSource::read_variant(std::span<const std::string_view> names, std::string_view) {
   auto find = [&](const std::string& variant) -> Result<std::size_t> {

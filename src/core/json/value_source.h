@@ -21,7 +21,8 @@ class ValueSource final : public Source {
   Result<std::optional<std::string>> next_key() override;
   Result<void> skip_value() override;
   Result<nlohmann::json> read_any() override;
-  Result<std::size_t> read_variant(std::span<const std::string_view> names, std::string_view type_name) override;
+  Result<std::size_t> read_variant(std::span<const std::string_view> names,
+                                   std::string_view type_name) override;
   Result<void> end_record_array() override;
   std::string error(std::string message) override { return message; }
 

@@ -4,11 +4,10 @@
 // Floats are written as the shortest text that reads back to the same value.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace halcyra::json {
 

@@ -1,8 +1,8 @@
 #include "shell/extensions/opener.h"
 
-#include <cerrno>
-
 #include <fmt/format.h>
+
+#include <cerrno>
 
 #include "core/file_io.h"
 #include "core/log.h"

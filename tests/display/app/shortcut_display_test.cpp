@@ -1,8 +1,8 @@
 // Global shortcuts grabbed on a real X display and pressed with xdotool.
 
+#include "app/app_state.h"
 #include "app/shortcuts.h"
 #include "display/shell/shell_fixture.h"
-#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "settings/settings_manager.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app_state.h"
 #include "app/tray.h"
 #include "display/shell/shell_fixture.h"
-#include "app/app_state.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "settings/settings_manager.h"

@@ -18,7 +18,7 @@ class FakePresentationHost final : public PresentationHost {
   std::optional<AppSettings> settings() override { return current_settings; }
   std::optional<TimerState> timer_state() override { return timer; }
   std::expected<void, std::string> show_light_break_preview_and_wait(LightBreakPosition, const TimerState&,
-                                                            const AppSettings&) override {
+                                                                     const AppSettings&) override {
     calls.push_back("show_light_break_preview");
     return {};
   }

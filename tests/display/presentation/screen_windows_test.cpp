@@ -81,8 +81,8 @@ TEST(EwmhScreenWindowsTest, AnotherProgramsFullScreenWindowIsSeenOnceItIsMapped)
   EXPECT_FALSE(is_any_app_fullscreen(reader->get(), own_pid, PhysicalSize{1920, 1080}));
 
   player.map();
-  EXPECT_EQ(named("player"), (std::vector<platform::ScreenWindow>{
-                                 {4711, 0, platform::WindowBounds{1920, 1080}, "player"}}));
+  EXPECT_EQ(named("player"),
+            (std::vector<platform::ScreenWindow>{{4711, 0, platform::WindowBounds{1920, 1080}, "player"}}));
   EXPECT_TRUE(is_any_app_fullscreen(reader->get(), own_pid, PhysicalSize{1920, 1080}));
   EXPECT_FALSE(is_any_app_fullscreen(reader->get(), own_pid, PhysicalSize{2560, 1440}));
 }

@@ -23,7 +23,8 @@ TEST_F(BridgeDisplayTest, APageCallReachesItsCommandAndGetsTheReply) {
   ASSERT_NE(window, nullptr);
   auto reply = js(*window, call_script(R"('echo', { seconds: 60, note: 'ünïcode' })"));
   ASSERT_TRUE(reply.has_value()) << reply.error();
-  EXPECT_EQ(nlohmann::json::parse(*reply), nlohmann::json::parse(R"({"ok":{"note":"ünïcode","seconds":60}})"));
+  EXPECT_EQ(nlohmann::json::parse(*reply),
+            nlohmann::json::parse(R"({"ok":{"note":"ünïcode","seconds":60}})"));
   EXPECT_EQ(echo_calls, 1);
 }
 
@@ -62,7 +63,8 @@ TEST_F(BridgeDisplayTest, WindowShellCommandsFollowThePermissionSet) {
   Window* badge = open("cursor-badge", "/");
   ASSERT_NE(settings, nullptr);
   ASSERT_NE(badge, nullptr);
-  auto granted = js(*settings, "return await window.__HALCYRA_SHELL__.window.getCurrentWindow().isVisible();");
+  auto granted =
+      js(*settings, "return await window.__HALCYRA_SHELL__.window.getCurrentWindow().isVisible();");
   ASSERT_TRUE(granted.has_value()) << granted.error();
   EXPECT_EQ(*granted, "true");
 
@@ -108,7 +110,9 @@ TEST_F(BridgeDisplayTest, EachLoadGetsItsOwnTransportAndTheNonceStaysHidden) {
   ASSERT_TRUE(first.has_value()) << first.error();
   auto seen = nlohmann::json::parse(*first);
   EXPECT_EQ(seen["label"], "settings");
-  EXPECT_EQ(seen["keys"], nlohmann::json::parse(R"(["invoke","label","register_callback","run_callback","unregister_callback"])"));
+  EXPECT_EQ(seen["keys"],
+            nlohmann::json::parse(
+                R"(["invoke","label","register_callback","run_callback","unregister_callback"])"));
   EXPECT_TRUE(seen["frozen"].get<bool>());
 
   // After a reload the new document talks to the native side as before, with a nonce of its own; the
@@ -123,8 +127,10 @@ TEST_F(BridgeDisplayTest, EachLoadGetsItsOwnTransportAndTheNonceStaysHidden) {
   auto reply = js(*window, call_script("'echo', { after: 'reload' }"));
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(*reply, R"({"ok":{"after":"reload"}})");
-  auto stale = js(*window, "return await window.webkit.messageHandlers.halcyra.postMessage("
-                           "{cmd: 'echo', args: {}, nonce: '" + old_nonce + "'});");
+  auto stale = js(*window,
+                  "return await window.webkit.messageHandlers.halcyra.postMessage("
+                  "{cmd: 'echo', args: {}, nonce: '" +
+                      old_nonce + "'});");
   ASSERT_TRUE(stale.has_value()) << stale.error();
   EXPECT_FALSE(nlohmann::json::parse(nlohmann::json::parse(*stale).get<std::string>())["ok"].get<bool>());
   EXPECT_EQ(echo_calls, 1);

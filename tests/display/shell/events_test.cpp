@@ -56,11 +56,13 @@ TEST_F(EventsDisplayTest, EmitToReachesOneWindowAndPagesCanEmitToo) {
   EXPECT_EQ(received(*this, *settings), "[]");
 
   // A page's own emit_to goes through the permission set and lands in the other window.
-  ASSERT_TRUE(js(*panel, "await window.__HALCYRA_SHELL__.event.emitTo('settings', 'timer-update', {from: 'panel'}); "
-                         "return true;")
+  ASSERT_TRUE(js(*panel,
+                 "await window.__HALCYRA_SHELL__.event.emitTo('settings', 'timer-update', {from: 'panel'}); "
+                 "return true;")
                   .has_value());
   ASSERT_TRUE(spin_until([&] { return received(*this, *settings) != "[]"; }));
-  EXPECT_EQ(nlohmann::json::parse(received(*this, *settings))[0]["payload"], (nlohmann::json{{"from", "panel"}}));
+  EXPECT_EQ(nlohmann::json::parse(received(*this, *settings))[0]["payload"],
+            (nlohmann::json{{"from", "panel"}}));
 }
 
 TEST_F(EventsDisplayTest, AnExtensionReachesAPageCallbackFromAnyThread) {
@@ -72,7 +74,8 @@ TEST_F(EventsDisplayTest, AnExtensionReachesAPageCallbackFromAnyThread) {
   ASSERT_TRUE(registered.has_value()) << registered.error();
   const auto id = static_cast<std::uint32_t>(std::stoul(*registered));
   std::thread worker([&] {
-    EXPECT_TRUE(shell->run_page_callback("settings", id, R"({"event":"Started","data":{"contentLength":10}})"));
+    EXPECT_TRUE(
+        shell->run_page_callback("settings", id, R"({"event":"Started","data":{"contentLength":10}})"));
   });
   worker.join();
   ASSERT_TRUE(spin_until([&] {
@@ -81,7 +84,8 @@ TEST_F(EventsDisplayTest, AnExtensionReachesAPageCallbackFromAnyThread) {
   }));
   auto got = js(*settings, "return window.__progress[0];");
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(nlohmann::json::parse(*got), nlohmann::json::parse(R"({"event":"Started","data":{"contentLength":10}})"));
+  EXPECT_EQ(nlohmann::json::parse(*got),
+            nlohmann::json::parse(R"({"event":"Started","data":{"contentLength":10}})"));
 }
 
 TEST_F(EventsDisplayTest, APayloadThatIsNotJsonIsRefused) {

@@ -16,10 +16,10 @@
 #include <memory>
 #include <thread>
 
-#include "core/commands.h"
-#include "core/log.h"
 #include "context/asset_builder.h"
 #include "context/embedded_data.h"
+#include "core/commands.h"
+#include "core/log.h"
 #include "shell/context_glue.h"
 #include "shell/internal.h"
 #include "shell/shell.h"
@@ -60,18 +60,20 @@ inline context::OwnedAssetTable test_pages() {
 class ShellDisplayTest : public testing::Test {
  public:
   void SetUp() override {
-    m_watchdog = std::jthread([name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())](
-                                  std::stop_token stop) {
-      std::mutex mutex;
-      std::condition_variable_any wake;
-      std::unique_lock lock(mutex);
-      if (!wake.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; })) {
-        if (!stop.stop_requested()) {
-          std::fprintf(stderr, "watchdog: %s still runs after 60 s; ending the test binary\n", name.c_str());
-          std::abort();
-        }
-      }
-    });
+    m_watchdog =
+        std::jthread([name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())](
+                         std::stop_token stop) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          std::unique_lock lock(mutex);
+          if (!wake.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; })) {
+            if (!stop.stop_requested()) {
+              std::fprintf(stderr, "watchdog: %s still runs after 60 s; ending the test binary\n",
+                           name.c_str());
+              std::abort();
+            }
+          }
+        });
     ShellConfig config;
     config.app = AppInfo{"Halcyra", "1.0.3", "org.halcyra.Halcyra"};
     config.paths = AppPaths::under(m_dir.path());
@@ -88,8 +90,9 @@ class ShellDisplayTest : public testing::Test {
     shell = std::move(*made);
     commands = std::make_unique<CommandRegistry>(shell->state(), m_tasks);
     add_commands(*commands);
-    shell->set_command_handler(
-        [this](CommandCall call, ReplySink reply) { return commands->dispatch(std::move(call), std::move(reply)); });
+    shell->set_command_handler([this](CommandCall call, ReplySink reply) {
+      return commands->dispatch(std::move(call), std::move(reply));
+    });
   }
 
   void TearDown() override {
@@ -122,10 +125,12 @@ class ShellDisplayTest : public testing::Test {
   }
 
   // Turns the main loop until `done` holds; false after `timeout`.
-  bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  bool spin_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // A heartbeat, so that a blocking iteration comes back to look at `done` and the clock.
-    guint heartbeat = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint heartbeat = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool reached = false;
     while (!(reached = done()) && std::chrono::steady_clock::now() < deadline) {
       g_main_context_iteration(nullptr, TRUE);

@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "shell_fixture.h"
 
@@ -69,12 +69,15 @@ TEST_F(WindowsDisplayTest, DestroyingSkipsTheCloseRequestAndFreesTheLabel) {
 
 TEST_F(WindowsDisplayTest, ANavigationToAnotherOriginIsRefusedAndLinksGoToTheOpener) {
   std::vector<std::string> opened;
-  shell->set_link_handler([&](const LinkClick& click) { opened.push_back(click.window_label + " " + click.url); });
+  shell->set_link_handler(
+      [&](const LinkClick& click) { opened.push_back(click.window_label + " " + click.url); });
   log::Capture capture;
   Window* window = open("settings", "/settings");
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(js(*window, "window.__marker = 'still here'; location.href = 'https://example.com/'; return true;"));
-  ASSERT_TRUE(spin_until([&] { return !capture.find("Refused a navigation away from the program's pages").empty(); }));
+  ASSERT_TRUE(
+      js(*window, "window.__marker = 'still here'; location.href = 'https://example.com/'; return true;"));
+  ASSERT_TRUE(spin_until(
+      [&] { return !capture.find("Refused a navigation away from the program's pages").empty(); }));
   auto marker = js(*window, "return window.__marker;");
   ASSERT_TRUE(marker.has_value());
   EXPECT_EQ(*marker, R"("still here")");
@@ -103,8 +106,10 @@ TEST_F(WindowsDisplayTest, ANavigationToAnotherOriginIsRefusedAndLinksGoToTheOpe
   click(85);
   ASSERT_TRUE(spin_until([&] { return opened.size() == 2; }));
   click(145);
-  ASSERT_TRUE(spin_until([&] { return capture.find("Refused a navigation away from the program's pages").size() == 2; }));
-  EXPECT_EQ(opened, (std::vector<std::string>{"settings https://example.org/help", "settings mailto:team@example.org"}));
+  ASSERT_TRUE(spin_until(
+      [&] { return capture.find("Refused a navigation away from the program's pages").size() == 2; }));
+  EXPECT_EQ(opened, (std::vector<std::string>{"settings https://example.org/help",
+                                              "settings mailto:team@example.org"}));
   EXPECT_EQ(window->url(), "halcyra://localhost/settings");
 }
 
@@ -113,13 +118,14 @@ TEST_F(WindowsDisplayTest, AWorkerGetsItsResultFromTheMainThread) {
   ASSERT_NE(window, nullptr);
   std::optional<std::expected<std::string, std::string>> result;
   std::thread worker([&] {
-    auto outcome = run_on_main_thread_with_result(*shell, [this]() -> std::expected<std::string, std::string> {
-      Window* found = shell->window("settings");
-      if (found == nullptr) {
-        return std::unexpected(std::string("no settings window"));
-      }
-      return found->url();
-    });
+    auto outcome =
+        run_on_main_thread_with_result(*shell, [this]() -> std::expected<std::string, std::string> {
+          Window* found = shell->window("settings");
+          if (found == nullptr) {
+            return std::unexpected(std::string("no settings window"));
+          }
+          return found->url();
+        });
     ASSERT_TRUE(shell->post([&result, outcome = std::move(outcome)] { result = outcome; }).has_value());
   });
   ASSERT_TRUE(spin_until([&] { return result.has_value(); }));
@@ -141,8 +147,10 @@ TEST_F(WindowsDisplayTest, WindowsAreBuiltAsDescribed) {
   description.centred = true;
   Window* window = open(description);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(spin_until([&] { return window->inner_size() == PhysicalSize{320, 140}; }))
-      << window->inner_size().width << "x" << window->inner_size().height;
+  ASSERT_TRUE(spin_until([&] {
+    return window->inner_size() == PhysicalSize{320, 140};
+  })) << window->inner_size().width
+      << "x" << window->inner_size().height;
   EXPECT_EQ(window->title(), "Mini panel");
   // No icon of its own: it shows the program's.
   GList* icons = gtk_window_get_default_icon_list();
@@ -161,15 +169,18 @@ TEST_F(WindowsDisplayTest, WindowsAreBuiltAsDescribed) {
     return await windows.getCurrentWindow().setSize(new dpi.LogicalSize(300, 100));)");
   ASSERT_TRUE(resized.has_value()) << resized.error();
   EXPECT_EQ(*resized, "null");
-  ASSERT_TRUE(spin_until([&] { return window->inner_size() == PhysicalSize{300, 100}; }))
-      << window->inner_size().width << "x" << window->inner_size().height;
+  ASSERT_TRUE(spin_until([&] {
+    return window->inner_size() == PhysicalSize{300, 100};
+  })) << window->inner_size().width
+      << "x" << window->inner_size().height;
   auto queried = js(*window, R"(
     const { window: windows, app } = window.__HALCYRA_SHELL__;
     const current = windows.getCurrentWindow();
     return [await current.innerSize(), await current.isAlwaysOnTop(), await current.scaleFactor(),
             await app.getVersion()];)");
   ASSERT_TRUE(queried.has_value()) << queried.error();
-  EXPECT_EQ(nlohmann::json::parse(*queried), nlohmann::json::parse(R"([{"width":300,"height":100},true,1.0,"1.0.3"])"));
+  EXPECT_EQ(nlohmann::json::parse(*queried),
+            nlohmann::json::parse(R"([{"width":300,"height":100},true,1.0,"1.0.3"])"));
 }
 
 TEST_F(WindowsDisplayTest, PagesSeeWhereThePointerIs) {
@@ -199,8 +210,10 @@ TEST_F(MonitorLayoutDisplayTest, TheConfiguredScreensAreWhatPagesSee) {
   ASSERT_TRUE(seen.has_value()) << seen.error();
   auto result = nlohmann::json::parse(*seen);
   ASSERT_EQ(result[0].size(), 2u);
-  EXPECT_EQ(result[0][1], nlohmann::json::parse(
-                              R"({"name":"right","size":{"width":2560,"height":1440},"position":{"x":1920,"y":0},"scaleFactor":2.0})"));
+  EXPECT_EQ(
+      result[0][1],
+      nlohmann::json::parse(
+          R"({"name":"right","size":{"width":2560,"height":1440},"position":{"x":1920,"y":0},"scaleFactor":2.0})"));
   EXPECT_EQ(result[1], "left");
   EXPECT_EQ(result[2], "right");
   EXPECT_TRUE(result[3].is_null());

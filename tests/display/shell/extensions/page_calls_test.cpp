@@ -70,8 +70,10 @@ TEST_F(PageCallsTest, FileAccessRefusesEveryPathAndReadsNothing) {
   EXPECT_EQ(
       call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:fs|read_text_file_lines_next', { rid: 1 })"),
       error("No open line reader has the id 1"));
-  EXPECT_EQ(call(*settings, "__HALCYRA_SHELL__.core.invoke('plugin:fs|write_text_file', { path: '/home/user/notes.txt' })"),
-            error("Command plugin:fs|write_text_file not allowed by ACL"));
+  EXPECT_EQ(
+      call(*settings,
+           "__HALCYRA_SHELL__.core.invoke('plugin:fs|write_text_file', { path: '/home/user/notes.txt' })"),
+      error("Command plugin:fs|write_text_file not allowed by ACL"));
   EXPECT_FALSE(std::filesystem::exists(dir().path() / "made")) << "mkdir made nothing";
 }
 
