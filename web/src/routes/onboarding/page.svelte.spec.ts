@@ -1,40 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setPageBridge, type EventMessage } from '$lib/ipc';
+import { setPageBridge } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
+import { fakeBridge } from '$lib/testing/fake-bridge';
 import Page from './+page.svelte';
-
-type Call = { cmd: string; args: Record<string, unknown> };
-
-// A page bridge that records the calls, answers them as the test says, and lets the test send events.
-function fakeBridge() {
-  const calls: Call[] = [];
-  const handlers = new Map<string, (message: EventMessage<unknown>) => void>();
-  const answers: Record<string, () => Promise<unknown>> = {};
-  setPageBridge({
-    invoke(cmd, args) {
-      calls.push({ cmd, args: args ?? {} });
-      return answers[cmd] ? answers[cmd]() : Promise.resolve(null);
-    },
-    async listen(event, handler) {
-      handlers.set(event, handler);
-      return async () => handlers.delete(event);
-    }
-  });
-  return {
-    calls,
-    answers,
-    listening(event: string) {
-      return handlers.has(event);
-    },
-    emit(event: string, payload: unknown = null) {
-      handlers.get(event)?.({ event, id: 1, payload });
-    },
-    sent(cmd: string) {
-      return calls.filter((call) => call.cmd === cmd).map((call) => call.args);
-    }
-  };
-}
 
 const WEEKDAYS = ['monday', 'tuesday', 'wednesday', 'thursday', 'friday'];
 const NO_ADVANCED_DAYS = {

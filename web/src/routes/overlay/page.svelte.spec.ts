@@ -1,40 +1,10 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setPageBridge, setPageWindow, type EventMessage } from '$lib/ipc';
+import { setPageBridge, setPageWindow } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
+import { fakeBridge } from '$lib/testing/fake-bridge';
 import type { AppSettings, TimerState } from '$lib/commands';
 import Page from './+page.svelte';
-
-type Call = { cmd: string; args: Record<string, unknown> };
-
-function fakeBridge() {
-  const calls: Call[] = [];
-  const handlers = new Map<string, (message: EventMessage<unknown>) => void>();
-  const answers: Record<string, () => Promise<unknown>> = {};
-  setPageBridge({
-    invoke(cmd, args) {
-      calls.push({ cmd, args: args ?? {} });
-      return answers[cmd] ? answers[cmd]() : Promise.resolve(null);
-    },
-    async listen(event, handler) {
-      handlers.set(event, handler);
-      return async () => handlers.delete(event);
-    }
-  });
-  return {
-    calls,
-    answers,
-    emit(event: string, payload: unknown) {
-      handlers.get(event)?.({ event, id: 1, payload });
-    },
-    listening(event: string) {
-      return handlers.has(event);
-    },
-    sent(cmd: string) {
-      return calls.filter((call) => call.cmd === cmd).map((call) => call.args);
-    }
-  };
-}
 
 function timer(overrides: Partial<TimerState> = {}): TimerState {
   return {

@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setPageBridge, setPageWindow, type EventMessage } from '$lib/ipc';
+import { setPageBridge, setPageWindow } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
+import { fakeBridge } from '$lib/testing/fake-bridge';
 import type { AppSettings } from '$lib/commands';
 
 const address = vi.hoisted(() => ({ url: new URL('http://localhost/settings') }));
@@ -14,34 +15,6 @@ vi.mock('$app/state', () => ({
 }));
 
 import Page from './+page.svelte';
-
-type Call = { cmd: string; args: Record<string, unknown> };
-
-function fakeBridge() {
-  const calls: Call[] = [];
-  const handlers = new Map<string, (message: EventMessage<unknown>) => void>();
-  const answers: Record<string, () => Promise<unknown>> = {};
-  setPageBridge({
-    invoke(cmd, args) {
-      calls.push({ cmd, args: args ?? {} });
-      return answers[cmd] ? answers[cmd]() : Promise.resolve(null);
-    },
-    async listen(event, handler) {
-      handlers.set(event, handler);
-      return async () => handlers.delete(event);
-    }
-  });
-  return {
-    answers,
-    listening: (event: string) => handlers.has(event),
-    emit(event: string, payload: unknown = null) {
-      handlers.get(event)?.({ event, id: 1, payload });
-    },
-    sent(cmd: string) {
-      return calls.filter((call) => call.cmd === cmd).map((call) => call.args);
-    }
-  };
-}
 
 // Only the fields these tests look at; the page sends back whatever record it was given.
 const STORED = {

@@ -1,0 +1,34 @@
+// A page bridge for component tests: it records the calls, answers them as the test says, and lets the
+// test send events to the page's listeners.
+import { setPageBridge, type EventMessage } from '$lib/ipc';
+
+export type Call = { cmd: string; args: Record<string, unknown> };
+
+export function fakeBridge() {
+  const calls: Call[] = [];
+  const handlers = new Map<string, (message: EventMessage<unknown>) => void>();
+  const answers: Record<string, () => Promise<unknown>> = {};
+  setPageBridge({
+    invoke(cmd, args) {
+      calls.push({ cmd, args: args ?? {} });
+      return answers[cmd] ? answers[cmd]() : Promise.resolve(null);
+    },
+    async listen(event, handler) {
+      handlers.set(event, handler);
+      return async () => handlers.delete(event);
+    }
+  });
+  return {
+    calls,
+    answers,
+    listening(event: string) {
+      return handlers.has(event);
+    },
+    emit(event: string, payload: unknown = null) {
+      handlers.get(event)?.({ event, id: 1, payload });
+    },
+    sent(cmd: string) {
+      return calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+    }
+  };
+}
