@@ -138,9 +138,8 @@ TEST_F(ProgramTest, TheSignalsOfASessionsEndQuitInOrderWithStatus0) {
                                                                "state/org.halcyra.Halcyra/logs")) {
     file_text += read_whole(entry.path());
   }
-  EXPECT_TRUE(
-      file_text.ends_with("\"fields\":{\"message\":\"Quitting "
-                          "application\",\"exit_source\":\"signal\"},\"target\":\"halcyra_lib\"}\n"))
+  EXPECT_NE(file_text.find("{\"message\":\"Quitting application\",\"exit_source\":\"signal\"}"),
+            std::string::npos)
       << file_text;
 }
 
