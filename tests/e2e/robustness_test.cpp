@@ -132,6 +132,15 @@ TEST_F(ProgramTest, TheSignalsOfASessionsEndQuitInOrderWithStatus0) {
   const std::string output = program_output();
   EXPECT_NE(output.find("Quit signal received signal=\"SIGTERM\""), std::string::npos) << output;
   EXPECT_NE(output.find("Quitting application exit_source=\"signal\""), std::string::npos) << output;
+  // The log file's queue was written out before the process ended, up to the quit's own line.
+  std::string file_text;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir().parent_path().parent_path() /
+                                                               "state/org.halcyra.Halcyra/logs")) {
+    file_text += read_whole(entry.path());
+  }
+  EXPECT_NE(file_text.find("{\"message\":\"Quitting application\",\"exit_source\":\"signal\"}"),
+            std::string::npos)
+      << file_text;
 }
 
 // A headless PulseAudio of the test's own with a null input as the microphone, so that recording from it
