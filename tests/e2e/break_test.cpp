@@ -24,6 +24,7 @@ class BreakOnScreenTest : public ProgramTest {
     settings.sound_enabled = false;
     settings.pause_breaks_on_activity = false;
     settings.idle_pause_after_seconds = 86400;
+    settings.idle_reset_after_minutes = 2 * 24 * 60;  // kept longer than the pause, or a change is refused
     settings.daily_work_limit_enabled = false;
     return settings;
   }
@@ -56,6 +57,17 @@ class BreakOnScreenTest : public ProgramTest {
         "const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;",
         nlohmann::json::array({selector}));
     return text && text->is_string() ? text->get<std::string>() : std::string("(none)");
+  }
+
+  // Clicks after the script has answered: a click that closes the window at once would otherwise take
+  // the script's answer with it.
+  DriverResult click_later(std::string_view selector) {
+    return session().execute(
+        "const e = document.querySelector(arguments[0]);"
+        "if (!e) { return false; }"
+        "setTimeout(() => e.click(), 0);"
+        "return true;",
+        nlohmann::json::array({selector}));
   }
 
   bool window_exists(std::string_view label) {
@@ -92,8 +104,18 @@ TEST_F(BreakOnScreenTest, ABreakFillsBothScreensAndSkipInRelaxedDisciplineEndsIt
   }
   EXPECT_EQ(text_of("[data-action=skip]"), "Skip Break »");
 
-  auto clicked = session().execute("document.querySelector('[data-action=skip]').click(); return true;");
-  ASSERT_TRUE(clicked.has_value()) << clicked.error();
+  // The work period after the skip must not end at once as the first one did, or the next break would
+  // open before the test looks.
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  auto settings = invoke("get_settings");
+  ASSERT_TRUE(settings.has_value()) << settings.error();
+  (*settings)["workDurationMinutes"] = 25;
+  auto updated = invoke("update_settings", {{"newSettings", *settings}});
+  ASSERT_TRUE(updated.has_value()) << updated.error();
+  ASSERT_TRUE(session().switch_to_label("overlay-0"));
+
+  auto clicked = click_later("[data-action=skip]");
+  ASSERT_EQ(clicked, DriverResult(true)) << (clicked ? "" : clicked.error());
 
   EXPECT_TRUE(wait_until([&] { return !window_exists("overlay-0") && !window_exists("overlay-1"); }));
   ASSERT_TRUE(session().switch_to_label("settings"));
@@ -125,7 +147,8 @@ TEST_F(BreakOnScreenTest, TheClockOutScreenComesWhenTheDailyLimitIsReached) {
   EXPECT_EQ(text_of("h1"), "Time to Clock Out!");
   EXPECT_EQ(text_of("[data-testid=limit]"), "0.0001h");
 
-  ASSERT_TRUE(session().execute("document.querySelector('[data-action=close]').click(); return true;"));
+  auto closed = click_later("[data-action=close]");
+  ASSERT_EQ(closed, DriverResult(true)) << (closed ? "" : closed.error());
   EXPECT_TRUE(wait_until([&] { return !window_exists("overlay-0") && !window_exists("overlay-1"); }));
 }
 
