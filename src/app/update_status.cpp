@@ -21,11 +21,13 @@ std::string current_locale(const std::shared_ptr<AppState>& state) {
     return std::string(kDefaultLocale);
   }
   // The settings lock is let go before anything touches the menu.
-  return state->settings_manager->with([](SettingsManager& manager) { return manager.get_settings().locale; });
+  return state->settings_manager->with(
+      [](SettingsManager& manager) { return manager.get_settings().locale; });
 }
 
 std::string item_text(std::string_view locale, const std::optional<std::string>& version) {
-  return plain_menu_text(LocaleTexts(locale).tr("tray-update-available", {{"version", version.value_or("")}}));
+  return plain_menu_text(
+      LocaleTexts(locale).tr("tray-update-available", {{"version", version.value_or("")}}));
 }
 
 // A version as a log field: its text, or "none".
@@ -83,9 +85,8 @@ std::expected<void, std::string> set_update_available(const std::shared_ptr<Tray
   const bool shown = tray->update_available.load();
   const std::optional<std::string> previous =
       tray->update_version.with([](const std::optional<std::string>& held) { return held; });
-  tray->update_version.with([&](std::optional<std::string>& held) {
-    held = available ? version : std::nullopt;
-  });
+  tray->update_version.with(
+      [&](std::optional<std::string>& held) { held = available ? version : std::nullopt; });
   const std::string locale = current_locale(state);
   platform::TrayIcon& icon = *tray->icon;
 
@@ -103,7 +104,8 @@ std::expected<void, std::string> set_update_available(const std::shared_ptr<Tray
       return set;
     }
     // Just before Settings; at the end when the menu has no Settings item.
-    const std::size_t position = icon.position_of(tray_item::kSettings).value_or(static_cast<std::size_t>(-1));
+    const std::size_t position =
+        icon.position_of(tray_item::kSettings).value_or(static_cast<std::size_t>(-1));
     if (auto inserted = icon.insert(tray_item::kUpdateAvailable, position); !inserted) {
       return inserted;
     }

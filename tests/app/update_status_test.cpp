@@ -20,7 +20,8 @@ class UpdateStatusTest : public testing::EngineAppFixture<AppState> {
   }
 
   void build_tray() {
-    TraySetup setup{managed, testing::fake_tray_factory(model), {}, dir.path() / "icons", [](std::string_view) {}};
+    TraySetup setup{
+        managed, testing::fake_tray_factory(model), {}, dir.path() / "icons", [](std::string_view) {}};
     ASSERT_TRUE(setup_tray(setup).has_value());
   }
   CommandReply report(CommandRegistry& to, bool available, std::optional<std::string> version) {
@@ -30,7 +31,9 @@ class UpdateStatusTest : public testing::EngineAppFixture<AppState> {
   CommandReply report(bool available, std::optional<std::string> version) {
     return report(registry, available, std::move(version));
   }
-  nlohmann::json status(CommandRegistry& of) { return nlohmann::json::parse(of.call("get_update_status").value()); }
+  nlohmann::json status(CommandRegistry& of) {
+    return nlohmann::json::parse(of.call("get_update_status").value());
+  }
   nlohmann::json status() { return status(registry); }
   // The update events sent so far, as "name version previous_version source".
   std::vector<std::string> update_events() {
@@ -44,9 +47,7 @@ class UpdateStatusTest : public testing::EngineAppFixture<AppState> {
     }
     return out;
   }
-  std::vector<std::string> menu_around_settings() const {
-    return {model->menu.end() - 5, model->menu.end()};
-  }
+  std::vector<std::string> menu_around_settings() const { return {model->menu.end() - 5, model->menu.end()}; }
 
   std::shared_ptr<FakeTrayModel> model = std::make_shared<FakeTrayModel>();
   CommandRegistry disabled_registry{managed, tasks};
@@ -57,7 +58,8 @@ TEST_F(UpdateStatusTest, ReportsShowRetitleAndRemoveTheItemWithTheirEvents) {
   const std::size_t plain_size = model->menu.size();
 
   ASSERT_EQ(report(true, "1.0.4"), reply_null());
-  EXPECT_EQ(menu_around_settings(), (std::vector<std::string>{"-", "update-available", "settings", "-", "quit"}));
+  EXPECT_EQ(menu_around_settings(),
+            (std::vector<std::string>{"-", "update-available", "settings", "-", "quit"}));
   EXPECT_EQ(model->texts.at("update-available"), "Update Available 1.0.4");
   EXPECT_EQ(status(), nlohmann::json::parse(R"({"enabled":true,"available":true,"version":"1.0.4"})"));
   EXPECT_EQ(logs.find("Update available menu item shown").size(), 1u);
@@ -77,7 +79,8 @@ TEST_F(UpdateStatusTest, ReportsShowRetitleAndRemoveTheItemWithTheirEvents) {
   ASSERT_EQ(report(false, std::nullopt), reply_null());
 
   ASSERT_EQ(report(true, "1.1.0"), reply_null());
-  EXPECT_EQ(menu_around_settings(), (std::vector<std::string>{"-", "update-available", "settings", "-", "quit"}));
+  EXPECT_EQ(menu_around_settings(),
+            (std::vector<std::string>{"-", "update-available", "settings", "-", "quit"}));
 
   EXPECT_EQ(update_events(), (std::vector<std::string>{
                                  R"(update_available_shown "1.0.4" null tray_menu_item)",
