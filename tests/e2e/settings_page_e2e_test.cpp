@@ -86,14 +86,16 @@ TEST_F(SettingsPageTest, AnEditAfterOnboardingKeepsTheWizardsChoiceAndANewLangua
   ASSERT_EQ(invoke("show_settings_window"), CallResult(nullptr));
   ASSERT_TRUE(click(session(), "[data-testid=\"nav-timers\"]"));
   EXPECT_TRUE(wait_until([&] {
-    return script_text(session(), "const e = document.getElementById('workDurationMinutes');"
-                                  "return e ? e.value : '';") == "50";
+    return script_text(session(),
+                       "const e = document.getElementById('workDurationMinutes');"
+                       "return e ? e.value : '';") == "50";
   })) << "the shown page reads the wizard's work period";
   EXPECT_EQ(text_of(session(), "#workDurationMinutes + .value"), "50 min");
 
   // An unrelated change, made as a user makes it.
   ASSERT_TRUE(click(session(), "[data-testid=\"nav-notifications\"]"));
-  ASSERT_TRUE(click(session(), "button[role=\"switch\"][aria-label=\"Show a countdown badge next to the pointer\"]"));
+  ASSERT_TRUE(
+      click(session(), "button[role=\"switch\"][aria-label=\"Show a countdown badge next to the pointer\"]"));
   nlohmann::json saved;
   EXPECT_TRUE(wait_until([&] {
     saved = read_settings_file(data_dir() / kSettingsFileName);
@@ -109,8 +111,9 @@ TEST_F(SettingsPageTest, AnEditAfterOnboardingKeepsTheWizardsChoiceAndANewLangua
   (void)session().execute(
       "const s = document.getElementById('language'); s.value = 'es-ES';"
       "s.dispatchEvent(new Event('change', {bubbles: true})); return true;");
-  EXPECT_TRUE(wait_until([&] { return text_of(session(), "[data-testid=\"nav-timers\"]") == "Temporizadores"; }))
-      << text_of(session(), "[data-testid=\"nav-timers\"]");
+  EXPECT_TRUE(wait_until([&] {
+    return text_of(session(), "[data-testid=\"nav-timers\"]") == "Temporizadores";
+  })) << text_of(session(), "[data-testid=\"nav-timers\"]");
   EXPECT_EQ(text_of(session(), "label[for=\"language\"]"), "Idioma");
   EXPECT_TRUE(wait_until([&] {
     saved = read_settings_file(data_dir() / kSettingsFileName);
