@@ -1,6 +1,3 @@
-// Clock times are shown in the local zone: pin it before anything reads it.
-process.env.TZ = 'UTC';
-
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPageBridge } from '$lib/ipc';
@@ -12,6 +9,9 @@ const tracked = vi.hoisted(() => [] as string[]);
 vi.mock('$lib/telemetry', () => ({ trackFrontendEvent: (event: string) => void tracked.push(event) }));
 
 import StatsSection from './StatsSection.svelte';
+
+// Clock times are shown in the local zone: pin it for this file.
+vi.stubEnv('TZ', 'UTC');
 
 // Thursday 17 December 2026, 15:00 UTC.
 const NOW = new Date('2026-12-17T15:00:00Z');

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, test } from 'vitest';
+import { afterEach, describe, expect, it, test, vi } from 'vitest';
 import type { BreakRecord, DailyWorkSummary, TimerState, UserStatistics } from '$lib/commands';
 import { dailyLimitProgress, summarize, timerProgress, unlockedAchievements, weekColumns } from './stats';
 
@@ -81,13 +81,12 @@ describe('the summary figures', () => {
 });
 
 describe('the weekly chart', () => {
-  const zone = process.env.TZ;
   afterEach(() => {
-    process.env.TZ = zone;
+    vi.unstubAllEnvs();
   });
 
   it('files a break at 23:30 UTC under its UTC date whatever the local zone, labelled by the local weekday', () => {
-    process.env.TZ = 'America/New_York';
+    vi.stubEnv('TZ', 'America/New_York');
     // 22:00 on Wednesday 16 December in New York, already Thursday the 17th in UTC.
     const now = new Date('2026-12-17T03:00:00Z');
     const history = [
