@@ -80,6 +80,10 @@ beforeEach(async () => {
   });
   bridge.answers['plugin:app|version'] = async () => '1.4.2';
   bridge.answers.get_update_status = async () => ({ enabled: true, available: false, version: null });
+  // The statistics section asks for its own records when it is opened.
+  bridge.answers.get_statistics = async () => ({ breaks: { history: [], currentStreak: 0, longestStreak: 0 }, dailyWork: [] });
+  bridge.answers.get_work_history = async () => [];
+  bridge.answers.get_today_work_summary = async () => ({ date: '2026-12-17', sessions: [], totalSeconds: 0 });
   await loadLocale('en-US');
 });
 
