@@ -21,7 +21,9 @@ set(HALCYRA_UPDATE_ENDPOINT "https://updates.halcyra.org/updates/latest.json"
 set(HALCYRA_UPDATE_PUBKEY
   "Xk3Rv9TqLz2WmB8yHn5Jd0GpFs7Ea4Uc1Yw6Oi9Kb3Nr8Zx2Vl5Qh7Mt0Pe4Cj6Ag1Dy9Sf3Wu8Io2Lk5Rb7Tn0Xz4Hq6Vm1Jc9Ys3Ep8Gd2Fa5Uw7Nl0Ok4Bi6Mh1Zt9Qr3Cv8Dx2Ws5Ly7Pg0Je4Ku"
   CACHE STRING "Public key (Base64 of a minisign public-key text) that update signatures are checked against")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in ${CMAKE_CURRENT_BINARY_DIR}/context/build_config.h @ONLY)
+set(HALCYRA_FLAVOUR_VERSION ${PROJECT_VERSION})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/context/build_config.cpp @ONLY)
+list(APPEND HALCYRA_SOURCES ${CMAKE_CURRENT_BINARY_DIR}/context/build_config.cpp)
 
 set(HALCYRA_CONTEXT_GEN ${CMAKE_CURRENT_BINARY_DIR}/context)
 set(HALCYRA_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
