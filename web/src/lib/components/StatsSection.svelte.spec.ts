@@ -15,7 +15,8 @@ vi.stubEnv('TZ', 'UTC');
 
 // Thursday 17 December 2026, 15:00 UTC.
 const NOW = new Date('2026-12-17T15:00:00Z');
-const now = () => NOW;
+let clock: Date;
+const now = () => clock;
 
 // A few days as the statistics file holds them: yesterday a long day with every break taken, today one
 // skipped break and three sessions, the last one still open.
@@ -63,6 +64,7 @@ let worked: number;
 
 beforeEach(async () => {
   tracked.length = 0;
+  clock = NOW;
   bridge = fakeBridge();
   worked = 2 * 3600;
   bridge.answers.get_statistics = async () => STATISTICS;
@@ -163,6 +165,24 @@ describe('the statistics section', () => {
     expect(text(card('work'))).toBe('Work today 0m 0 sessions');
     expect(document.querySelectorAll('[data-achievement]')).toHaveLength(0);
     await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
+  });
+
+  it('moves on to the new day at the first timer tick after midnight', async () => {
+    await renderLoaded();
+    await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
+    clock = new Date('2026-12-18T00:00:05Z');
+    bridge.emit('timer-update', {
+      state: 'working',
+      remainingSeconds: 900,
+      totalSeconds: 1500,
+      breaksCompleted: 0,
+      isPaused: false,
+      pauseReason: null
+    });
+    await screen.findByText('No breaks yet today');
+    expect(text(card('today'))).toBe("Today's breaks 0/0 All completed");
+    const days = [...document.querySelectorAll('[data-day]')].map((column) => column.getAttribute('data-day'));
+    expect(days.at(-1)).toBe('2026-12-18');
   });
 
   it('resets after confirmation, sends the usage event and loads again; a failed reset keeps the dialog', async () => {
