@@ -185,6 +185,16 @@ describe('the statistics section', () => {
     expect(days.at(-1)).toBe('2026-12-18');
   });
 
+  it('loads again when its window is shown again', async () => {
+    await renderLoaded();
+    bridge.answers.get_statistics = async () => EMPTY;
+    bridge.answers.get_today_work_summary = async () => EMPTY_TODAY;
+    document.dispatchEvent(new Event('visibilitychange'));
+    await waitFor(() => expect(text(card('streak'))).toBe('Streak 0 Best: 0'));
+    expect(bridge.sent('get_statistics')).toHaveLength(2);
+    expect(bridge.sent('get_work_history')).toEqual([{ days: 30 }, { days: 30 }]);
+  });
+
   it('resets after confirmation, sends the usage event and loads again; a failed reset keeps the dialog', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await renderLoaded();
