@@ -15,7 +15,8 @@ vi.stubEnv('TZ', 'UTC');
 
 // Thursday 17 December 2026, 15:00 UTC.
 const NOW = new Date('2026-12-17T15:00:00Z');
-const now = () => NOW;
+let clock: Date;
+const now = () => clock;
 
 // A few days as the statistics file holds them: yesterday a long day with every break taken, today one
 // skipped break and three sessions, the last one still open.
@@ -63,6 +64,7 @@ let worked: number;
 
 beforeEach(async () => {
   tracked.length = 0;
+  clock = NOW;
   bridge = fakeBridge();
   worked = 2 * 3600;
   bridge.answers.get_statistics = async () => STATISTICS;
@@ -107,13 +109,13 @@ describe('the statistics section', () => {
     expect(bars).toEqual(['0%', '0%', '0%', '0%', '0%', '100%', '41.66666666666667%']);
 
     const sessions = screen.getByText("Today's sessions").closest('section') as HTMLElement;
-    expect(within(sessions).getAllByRole('listitem').map(text)).toEqual([
+    expect([...sessions.querySelectorAll('li')].map(text)).toEqual([
       '3 12:00 PM – in progress 0m',
       '2 11:00 AM – 11:05 AM 5m',
       '1 08:30 AM – 10:30 AM 2h 0m'
     ]);
     const breaks = screen.getByText('Breaks today').closest('section') as HTMLElement;
-    expect(within(breaks).getAllByRole('listitem').map(text)).toEqual([
+    expect([...breaks.querySelectorAll('li')].map(text)).toEqual([
       'Long break 11:45 AM Completed',
       'Short break 10:30 AM skipped',
       'Short break 09:00 AM Completed'
@@ -165,39 +167,71 @@ describe('the statistics section', () => {
     await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
   });
 
+  it('moves on to the new day at the first timer tick after midnight', async () => {
+    await renderLoaded();
+    await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
+    clock = new Date('2026-12-18T00:00:05Z');
+    bridge.emit('timer-update', {
+      state: 'working',
+      remainingSeconds: 900,
+      totalSeconds: 1500,
+      breaksCompleted: 0,
+      isPaused: false,
+      pauseReason: null
+    });
+    await screen.findByText('No breaks yet today');
+    expect(text(card('today'))).toBe("Today's breaks 0/0 All completed");
+    const days = [...document.querySelectorAll('[data-day]')].map((column) => column.getAttribute('data-day'));
+    expect(days.at(-1)).toBe('2026-12-18');
+  });
+
+  it('loads again when its window is shown again', async () => {
+    await renderLoaded();
+    bridge.answers.get_statistics = async () => EMPTY;
+    bridge.answers.get_today_work_summary = async () => EMPTY_TODAY;
+    document.dispatchEvent(new Event('visibilitychange'));
+    await waitFor(() => expect(text(card('streak'))).toBe('Streak 0 Best: 0'));
+    expect(bridge.sent('get_statistics')).toHaveLength(2);
+    expect(bridge.sent('get_work_history')).toEqual([{ days: 30 }, { days: 30 }]);
+  });
+
   it('resets after confirmation, sends the usage event and loads again; a failed reset keeps the dialog', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await renderLoaded();
-    const open = () => fireEvent.click(screen.getByRole('button', { name: 'Reset statistics' }));
+    // Role queries over the whole section are slow in jsdom; the dialog is found by its role once and
+    // its buttons by their text inside it.
+    const dialog = () => document.querySelector<HTMLElement>('[role="dialog"]');
+    const button = (name: string) => within(dialog()!).getByText(name).closest('button') as HTMLButtonElement;
+    const open = () => fireEvent.click(screen.getByText('Reset statistics').closest('button')!);
 
     await open();
     expect(screen.getByRole('dialog', { name: 'Reset statistics?' })).toBeTruthy();
-    await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    expect(screen.queryByRole('dialog')).toBeNull();
+    await fireEvent.click(button('Cancel'));
+    expect(dialog()).toBeNull();
     await open();
-    await fireEvent.click(screen.getByRole('dialog').parentElement as HTMLElement);
-    expect(screen.queryByRole('dialog')).toBeNull();
+    await fireEvent.click(dialog()!.parentElement!);
+    expect(dialog()).toBeNull();
 
     await open();
     bridge.answers.reset_statistics = () => Promise.reject('disk full');
-    await fireEvent.click(screen.getByRole('button', { name: 'Reset' }));
+    await fireEvent.click(button('Reset'));
     await waitFor(() => expect(errors).toHaveBeenCalledWith('Failed to reset statistics:', 'disk full'));
-    expect(screen.getByRole('dialog')).toBeTruthy();
-    expect((screen.getByRole('button', { name: 'Reset' }) as HTMLButtonElement).disabled).toBe(false);
+    expect(dialog()).not.toBeNull();
+    expect(button('Reset').disabled).toBe(false);
     expect(tracked).toEqual([]);
 
     let finish!: () => void;
     bridge.answers.reset_statistics = () => new Promise((resolve) => (finish = () => resolve(null)));
     bridge.answers.get_statistics = async () => EMPTY;
     bridge.answers.get_today_work_summary = async () => EMPTY_TODAY;
-    await fireEvent.click(screen.getByRole('button', { name: 'Reset' }));
-    const buttons = within(screen.getByRole('dialog')).getAllByRole('button') as HTMLButtonElement[];
-    expect(buttons.map((button) => [text(button), button.disabled])).toEqual([
+    await fireEvent.click(button('Reset'));
+    const buttons = [...dialog()!.querySelectorAll('button')];
+    expect(buttons.map((each) => [text(each), each.disabled])).toEqual([
       ['Cancel', true],
       ['...', true]
     ]);
     finish();
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await waitFor(() => expect(dialog()).toBeNull());
     expect(bridge.sent('reset_statistics')).toHaveLength(2);
     expect(tracked).toEqual(['stats_reset']);
     expect(bridge.sent('get_statistics')).toHaveLength(2);

@@ -246,7 +246,7 @@ describe('settings sections', () => {
     expect(record.workingHours.advanced.monday).toEqual({ start: '09:00', end: '18:00' });
   });
 
-  it('asks for the sound list again after a failed load, and previews only a real sound', async () => {
+  it('asks for the sound list again after a failed load, not after one that arrived, and previews only a real sound', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.answers.get_available_sounds = () => Promise.reject('no sounds');
     await openSection('Sound');
@@ -257,6 +257,10 @@ describe('settings sections', () => {
     ];
     await fireEvent.click(screen.getByRole('button', { name: 'Sound' }));
     await waitFor(() => expect(bridge.sent('get_available_sounds')).toHaveLength(2));
+    await waitFor(() => expect(screen.getAllByRole('option', { name: 'Chime' }).length).toBeGreaterThan(0));
+    await fireEvent.click(screen.getByRole('button', { name: 'General' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Sound' }));
+    expect(bridge.sent('get_available_sounds')).toHaveLength(2);
     expect((screen.getByRole('button', { name: 'Break ends ▶' }) as HTMLButtonElement).disabled).toBe(true);
     await fireEvent.click(screen.getByRole('button', { name: 'Break starts ▶' }));
     await waitFor(() => expect(bridge.sent('preview_sound')).toEqual([{ soundId: 'chime' }]));
