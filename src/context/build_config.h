@@ -12,5 +12,7 @@ namespace halcyra::context::build_config {
 extern const std::string_view kVersion;
 extern const std::string_view kUpdateEndpoint;
 extern const std::string_view kUpdatePublicKey;
+// Test builds: the update settings may come from the environment (src/context/sources.cmake).
+extern const bool kUpdateTestOverrides;
 
 }  // namespace halcyra::context::build_config
