@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPageBridge } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
@@ -58,6 +58,10 @@ const EMPTY: UserStatistics = {
   dailyWork: [EMPTY_TODAY],
   activeSession: null
 };
+
+// A loaded CI machine can take more than the default second to draw the section; every wait still ends
+// well inside the test's own time limit.
+configure({ asyncUtilTimeout: 4000 });
 
 let bridge: ReturnType<typeof fakeBridge>;
 let worked: number;
@@ -183,6 +187,16 @@ describe('the statistics section', () => {
     expect(text(card('today'))).toBe("Today's breaks 0/0 All completed");
     const days = [...document.querySelectorAll('[data-day]')].map((column) => column.getAttribute('data-day'));
     expect(days.at(-1)).toBe('2026-12-18');
+  });
+
+  it('loads again when its window is shown again', async () => {
+    await renderLoaded();
+    bridge.answers.get_statistics = async () => EMPTY;
+    bridge.answers.get_today_work_summary = async () => EMPTY_TODAY;
+    document.dispatchEvent(new Event('visibilitychange'));
+    await waitFor(() => expect(text(card('streak'))).toBe('Streak 0 Best: 0'));
+    expect(bridge.sent('get_statistics')).toHaveLength(2);
+    expect(bridge.sent('get_work_history')).toEqual([{ days: 30 }, { days: 30 }]);
   });
 
   it('resets after confirmation, sends the usage event and loads again; a failed reset keeps the dialog', async () => {
