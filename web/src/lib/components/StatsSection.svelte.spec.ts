@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPageBridge } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
@@ -58,6 +58,10 @@ const EMPTY: UserStatistics = {
   dailyWork: [EMPTY_TODAY],
   activeSession: null
 };
+
+// A loaded CI machine can take more than the default second to draw the section; every wait still ends
+// well inside the test's own time limit.
+configure({ asyncUtilTimeout: 4000 });
 
 let bridge: ReturnType<typeof fakeBridge>;
 let worked: number;

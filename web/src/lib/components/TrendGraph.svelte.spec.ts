@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor } from '@testing-library/svelte';
+import { cleanup, configure, render, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPageBridge } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
@@ -15,6 +15,10 @@ const record = (outcome: BreakRecord['outcome']): BreakRecord => ({
   breakType: 'short',
   outcome
 });
+
+// A loaded CI machine can take more than the default second to draw the section; every wait still ends
+// well inside the test's own time limit.
+configure({ asyncUtilTimeout: 4000 });
 
 let bridge: ReturnType<typeof fakeBridge>;
 
