@@ -16,7 +16,9 @@ export default defineConfig({
         // Components drawn into a document of their own (jsdom), with Svelte's browser build.
         extends: './vite.config.ts',
         plugins: [svelteTesting()],
-        test: { name: 'dom', environment: 'jsdom', include: ['src/**/*.svelte.spec.ts'] }
+        // A whole page drawn in jsdom takes well under a second alone, but several seconds on a loaded
+        // machine; the default five-second limit then fails tests that wait on nothing real.
+        test: { name: 'dom', environment: 'jsdom', include: ['src/**/*.svelte.spec.ts'], testTimeout: 20000 }
       }
     ]
   }

@@ -14,6 +14,7 @@
 #include "app/settings_services.h"
 #include "app/setup_steps.h"
 #include "app/tray.h"
+#include "app/update_status.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
 #include "core/log.h"
@@ -256,6 +257,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     register_app_commands(registry, shell, host,
                           std::make_shared<ShellSettingsServices>(host, launch_at_login), devices.commands);
     register_presentation_commands(registry, host);
+    register_update_status_commands(registry, updater_gate.enabled, host);
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });

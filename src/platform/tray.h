@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,10 +54,13 @@ class TrayIcon {
   virtual std::expected<void, std::string> set_text(std::string_view item_id, std::string_view text) = 0;
   virtual std::expected<void, std::string> set_enabled(std::string_view item_id, bool enabled) = 0;
   // Places a detached entry at `position` of the menu (counted over the entries in the menu, separators
-  // included); an entry already in the menu stays where it is.
+  // included; a position past the end appends); an entry already in the menu stays where it is.
   virtual std::expected<void, std::string> insert(std::string_view item_id, std::size_t position) = 0;
   // Takes an entry out of the menu; it keeps its text and can be inserted again.
   virtual std::expected<void, std::string> remove(std::string_view item_id) = 0;
+  // Where an entry stands in the menu (counted as insert() counts); none when it is not in the menu or
+  // unknown.
+  virtual std::optional<std::size_t> position_of(std::string_view item_id) const = 0;
   // The text next to the icon; empty clears it.
   virtual std::expected<void, std::string> set_title(std::string_view title) = 0;
 };

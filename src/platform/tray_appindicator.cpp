@@ -86,7 +86,9 @@ class AppIndicatorTray final : public TrayIcon {
       return unknown(item_id);
     }
     if (gtk_widget_get_parent(item) == nullptr) {
-      gtk_menu_shell_insert(GTK_MENU_SHELL(m_menu), item, static_cast<gint>(position));
+      // A position past the end appends (-1), as the interface promises.
+      const gint at = position > static_cast<std::size_t>(G_MAXINT) ? -1 : static_cast<gint>(position);
+      gtk_menu_shell_insert(GTK_MENU_SHELL(m_menu), item, at);
     }
     return {};
   }
@@ -100,6 +102,17 @@ class AppIndicatorTray final : public TrayIcon {
       gtk_container_remove(GTK_CONTAINER(m_menu), item);
     }
     return {};
+  }
+
+  std::optional<std::size_t> position_of(std::string_view item_id) const override {
+    GtkWidget* item = find(item_id);
+    if (item == nullptr || gtk_widget_get_parent(item) != GTK_WIDGET(m_menu)) {
+      return std::nullopt;
+    }
+    GList* children = gtk_container_get_children(GTK_CONTAINER(m_menu));
+    const gint index = g_list_index(children, item);
+    g_list_free(children);
+    return index < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(index));
   }
 
   std::expected<void, std::string> set_title(std::string_view title) override {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,14 @@ class FakeTrayIcon final : public platform::TrayIcon {
     }
     std::erase(m_model->menu, std::string(id));
     return {};
+  }
+  std::optional<std::size_t> position_of(std::string_view id) const override {
+    const auto& menu = m_model->menu;
+    auto found = std::find(menu.begin(), menu.end(), id);
+    if (found == menu.end()) {
+      return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - menu.begin());
   }
   std::expected<void, std::string> set_title(std::string_view title) override {
     ++m_model->set_title_calls;

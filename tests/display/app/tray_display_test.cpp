@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/tray.h"
+#include "app/update_status.h"
 #include "display/shell/shell_fixture.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
@@ -190,8 +191,11 @@ class TrayDisplayTest : public testing_shell::ShellDisplayTest {
   MilestoneFlags milestones;
   BreakScheduler::Receiver receiver;
   struct Actions final : ActionHost {
-    void show_settings_window(std::optional<std::string_view>, std::string_view) override {}
+    void show_settings_window(std::optional<std::string_view> route, std::string_view) override {
+      routes.emplace_back(route.value_or(""));
+    }
     void quit() override {}
+    std::vector<std::string> routes;
   } actions;
   GDBusConnection* m_bus = nullptr;
 };
@@ -260,6 +264,41 @@ TEST_F(TrayDisplayTest, AWatcherReadsTheMenuAndItsClicksReachTheTimer) {
            menu[7].label == "Disable No Interruptions";
   })) << ::testing::PrintToString(labels(menu));
   EXPECT_EQ(item_property_string(item, "XAyatanaLabel"), "🌙 Focus");
+}
+
+TEST_F(TrayDisplayTest, TheUpdateItemStandsBeforeSettingsAsPlainTextAndOpensTheAboutSection) {
+  testing::StatusNotifierWatcher watcher(m_bus);
+  ASSERT_TRUE(spin_until([&] { return watcher.owned(); }));
+  ASSERT_TRUE(build_tray().has_value());
+  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
+  const auto item = watcher.items.front();
+  const std::string menu_path = item_property_string(item, "Menu");
+
+  // A version as a manifest might carry it: nothing of it may turn into markup.
+  ASSERT_TRUE(set_update_available(shell->state().try_get<TrayState>(), app, *host, true, true,
+                                   "2.0.1 <b>beta</b> &amp;")
+                  .has_value());
+  std::vector<MenuEntry> menu;
+  ASSERT_TRUE(spin_until([&] {
+    menu = read_menu(item.first, menu_path);
+    return menu.size() > 10 && menu[menu.size() - 3].label == "Settings" &&
+           menu[menu.size() - 4].label.starts_with("Update");
+  })) << ::testing::PrintToString(labels(menu));
+  const MenuEntry& update = menu[menu.size() - 4];
+  EXPECT_EQ(update.label, "Update Available 2.0.1 <b>beta</b> &amp;");
+  EXPECT_TRUE(update.enabled);
+
+  click(item.first, menu_path, update.id);
+  ASSERT_TRUE(spin_until([&] { return actions.routes.size() == 1; }));
+  EXPECT_EQ(actions.routes.front(), "/settings?section=about");
+
+  ASSERT_TRUE(set_update_available(shell->state().try_get<TrayState>(), app, *host, true, false, std::nullopt)
+                  .has_value());
+  ASSERT_TRUE(spin_until([&] {
+    menu = read_menu(item.first, menu_path);
+    return menu.size() > 10 && menu[menu.size() - 4].separator;
+  })) << ::testing::PrintToString(labels(menu));
+  EXPECT_EQ(labels(menu).end()[-3], "Settings");
 }
 
 TEST_F(TrayDisplayTest, WithoutAWatcherTheIconGoesToAnXEmbedTray) {

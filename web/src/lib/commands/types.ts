@@ -142,7 +142,8 @@ export interface DailyWorkSummary {
 export interface UserStatistics {
   breaks: BreakStatistics;
   dailyWork: DailyWorkSummary[];
-  activeSession: WorkSession | null;
+  /** The running session; the key is left out when none runs. */
+  activeSession?: WorkSession | null;
 }
 
 export interface DailyWorkProgress {

@@ -6,7 +6,7 @@ import { isMainRoute } from './main-routes';
 
 /** What the layout needs of the update module. */
 export interface UpdateChecks {
-  loadUpdateStatusFromBackend(): Promise<void>;
+  loadUpdateStatusFromBackend(): Promise<unknown>;
   updaterEnabled: Readable<boolean>;
   /** Starts the checks; the answer stops them. */
   startPeriodicUpdateChecks(): () => void;

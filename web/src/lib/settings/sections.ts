@@ -26,9 +26,12 @@ export function sectionTitleKey(id: SectionId): string {
   return id === 'about' ? 'settings.section.about.title' : `settings.nav.${id}`;
 }
 
-/** Where the maker's pages are; the policy pages follow the page's language. */
-export const MAKER_WEBSITE = 'https://halcyra.app';
-export const SUPPORT_EMAIL = 'support@halcyra.app';
+/**
+ * The maker's website and support address, on the domain that also serves the updates; the policy pages
+ * follow the page's language.
+ */
+export const MAKER_WEBSITE = 'https://halcyra.org';
+export const SUPPORT_EMAIL = 'support@halcyra.org';
 
 export function legalPageUrl(kind: 'privacy-policy' | 'terms', locale: string): string {
   const folder = locale === 'es-ES' ? 'es' : 'en';

@@ -42,7 +42,14 @@ const STORED = {
   shortcutPauseResume: 'CmdOrCtrl+Shift+P',
   shortcutSkipBreak: 'CmdOrCtrl+Shift+S',
   shortcutOpenSettings: 'R',
-  shortcutNoInterruptions: null
+  shortcutNoInterruptions: null,
+  meetingDetectionEnabled: false,
+  excludedMicrophones: [],
+  excludedCameras: ['cam-0'],
+  breakMode: 'fullscreen',
+  lightBreakPosition: 'bottom-right',
+  theme: 'forest',
+  customBackgroundPath: null
 } as unknown as AppSettings;
 
 let bridge: ReturnType<typeof fakeBridge>;
@@ -73,6 +80,10 @@ beforeEach(async () => {
   });
   bridge.answers['plugin:app|version'] = async () => '1.4.2';
   bridge.answers.get_update_status = async () => ({ enabled: true, available: false, version: null });
+  // The statistics section asks for its own records when it is opened.
+  bridge.answers.get_statistics = async () => ({ breaks: { history: [], currentStreak: 0, longestStreak: 0 }, dailyWork: [] });
+  bridge.answers.get_work_history = async () => [];
+  bridge.answers.get_today_work_summary = async () => ({ date: '2026-12-17', sessions: [], totalSeconds: 0 });
   await loadLocale('en-US');
 });
 
@@ -235,7 +246,7 @@ describe('settings sections', () => {
     expect(record.workingHours.advanced.monday).toEqual({ start: '09:00', end: '18:00' });
   });
 
-  it('asks for the sound list again after a failed load, and previews only a real sound', async () => {
+  it('asks for the sound list again after a failed load, not after one that arrived, and previews only a real sound', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.answers.get_available_sounds = () => Promise.reject('no sounds');
     await openSection('Sound');
@@ -246,6 +257,10 @@ describe('settings sections', () => {
     ];
     await fireEvent.click(screen.getByRole('button', { name: 'Sound' }));
     await waitFor(() => expect(bridge.sent('get_available_sounds')).toHaveLength(2));
+    await waitFor(() => expect(screen.getAllByRole('option', { name: 'Chime' }).length).toBeGreaterThan(0));
+    await fireEvent.click(screen.getByRole('button', { name: 'General' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Sound' }));
+    expect(bridge.sent('get_available_sounds')).toHaveLength(2);
     expect((screen.getByRole('button', { name: 'Break ends ▶' }) as HTMLButtonElement).disabled).toBe(true);
     await fireEvent.click(screen.getByRole('button', { name: 'Break starts ▶' }));
     await waitFor(() => expect(bridge.sent('preview_sound')).toEqual([{ soundId: 'chime' }]));
@@ -272,5 +287,145 @@ describe('settings sections', () => {
     expect(await screen.findByText('This combination cannot be used. Include a modifier key.')).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Reset No Interruptions' }) as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByRole('button', { name: 'Clear No Interruptions' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  describe('meeting detection', () => {
+    const device = (id: string, name: string, deviceType: string) => ({ id, name, deviceType });
+
+    it('fetches the device lists once, also while detection is off, and stores only unticked devices', async () => {
+      bridge.answers.refresh_meeting_devices = async () => [
+        [device('mic-a', 'Built-in Microphone', 'microphone'), device('mic-b', 'USB Headset', 'microphone')],
+        [device('cam-0', 'Integrated Camera', 'camera')]
+      ];
+      await openSection('Meeting Detection');
+      await waitFor(() => expect(bridge.sent('refresh_meeting_devices')).toHaveLength(1));
+      expect(screen.queryByRole('checkbox')).toBeNull();
+      await fireEvent.click(screen.getByRole('button', { name: 'General' }));
+      await fireEvent.click(screen.getByRole('button', { name: 'Meeting Detection' }));
+      expect(bridge.sent('refresh_meeting_devices')).toHaveLength(1);
+      expect(bridge.sent('get_meeting_detection_diagnostics')).toHaveLength(1);
+
+      vi.useFakeTimers();
+      await fireEvent.click(screen.getByRole('switch', { name: 'Meeting detection' }));
+      const headset = screen.getByRole('checkbox', { name: 'USB Headset' }) as HTMLInputElement;
+      expect(headset.checked).toBe(true);
+      expect((screen.getByRole('checkbox', { name: 'Integrated Camera' }) as HTMLInputElement).checked).toBe(false);
+      await fireEvent.click(headset);
+      await fireEvent.click(screen.getByRole('checkbox', { name: 'Integrated Camera' }));
+      let record = await savedRecord();
+      expect(record.meetingDetectionEnabled).toBe(true);
+      expect(record.excludedMicrophones).toEqual(['mic-b']);
+      expect(record.excludedCameras).toEqual([]);
+      await fireEvent.click(headset);
+      record = await savedRecord();
+      expect(record.excludedMicrophones).toEqual([]);
+
+      await fireEvent.click(screen.getByRole('button', { name: 'Refresh devices' }));
+      expect(bridge.sent('refresh_meeting_devices')).toHaveLength(2);
+    });
+
+    it.each([
+      [{ pwDumpAvailable: false, pactlAvailable: false }, 'Audio devices cannot be read'],
+      [{ pwDumpAvailable: true, pactlAvailable: false }, 'No microphones or cameras found']
+    ])('explains empty lists on Linux from the diagnostics (%o)', async (tools, title) => {
+      stored = { ...stored, meetingDetectionEnabled: true };
+      bridge.answers.refresh_meeting_devices = async () => [[], []];
+      bridge.answers.get_meeting_detection_diagnostics = async () => ({
+        supported: true,
+        linux: { ...tools, v4l2SysfsAvailable: true }
+      });
+      await openSection('Meeting Detection');
+      expect(await screen.findByText(title)).toBeTruthy();
+      expect(screen.getAllByText('No devices found')).toHaveLength(2);
+    });
+
+    it('keeps the lists it had when a refresh fails', async () => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      stored = { ...stored, meetingDetectionEnabled: true };
+      bridge.answers.refresh_meeting_devices = async () => [[device('mic-a', 'Built-in Microphone', 'microphone')], []];
+      await openSection('Meeting Detection');
+      await screen.findByRole('checkbox', { name: 'Built-in Microphone' });
+      bridge.answers.refresh_meeting_devices = () => Promise.reject('sound server gone');
+      await fireEvent.click(screen.getByRole('button', { name: 'Refresh devices' }));
+      await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to refresh meeting devices', 'sound server gone'));
+      expect(screen.getByRole('checkbox', { name: 'Built-in Microphone' })).toBeTruthy();
+      expect((screen.getByRole('button', { name: 'Refresh devices' }) as HTMLButtonElement).disabled).toBe(false);
+    });
+  });
+
+  describe('appearance', () => {
+    it('imports a picked picture and stores its copy with the custom theme in one save', async () => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      await openSection('Appearance');
+      // A cancelled picker imports nothing.
+      bridge.answers['plugin:dialog|open'] = async () => null;
+      await fireEvent.click(screen.getByRole('button', { name: 'Choose picture' }));
+      await waitFor(() => expect(bridge.sent('plugin:dialog|open')).toHaveLength(1));
+      expect(bridge.sent('plugin:dialog|open')[0]).toEqual({
+        options: {
+          multiple: false,
+          directory: false,
+          filters: [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg', 'webp'] }]
+        }
+      });
+      // A failed import is logged and changes nothing either.
+      bridge.answers['plugin:dialog|open'] = async () => '/home/u/Pictures/Sea.PNG';
+      bridge.answers.import_custom_background = () => Promise.reject('Selected file does not exist');
+      await fireEvent.click(screen.getByRole('button', { name: 'Choose picture' }));
+      await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to import custom background', 'Selected file does not exist'));
+
+      const copy = '/home/u/.local/share/org.halcyra.Halcyra/backgrounds/custom.PNG';
+      bridge.answers.import_custom_background = async () => copy;
+      vi.useFakeTimers();
+      await fireEvent.click(screen.getByRole('button', { name: 'Choose picture' }));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(bridge.sent('import_custom_background')).toEqual([
+        { sourcePath: '/home/u/Pictures/Sea.PNG' },
+        { sourcePath: '/home/u/Pictures/Sea.PNG' }
+      ]);
+      expect(screen.getByTitle(copy)).toBeTruthy();
+      await vi.advanceTimersByTimeAsync(1000);
+      const saves = bridge.sent('update_settings').map((call) => call.newSettings as AppSettings);
+      expect(saves.map((record) => [record.theme, record.customBackgroundPath])).toEqual([['custom', copy]]);
+    });
+
+    it.each([
+      [false, true],
+      [true, false]
+    ])('in light mode hides the background; the panel position shows off GNOME (GNOME %s)', async (isGnome, position) => {
+      bridge.answers.get_platform_flags = async () => ({
+        isGnome,
+        isLinux: true,
+        isMacos: false,
+        isWindows: false,
+        isWindowsStore: false
+      });
+      await openSection('Appearance');
+      await waitFor(() => expect(bridge.sent('get_platform_flags')).toHaveLength(1));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(screen.getByLabelText('Break background')).toBeTruthy();
+      vi.useFakeTimers();
+      await fireEvent.click(screen.getByRole('button', { name: /^Light/ }));
+      expect(screen.queryByLabelText('Break background')).toBeNull();
+      expect(screen.queryByLabelText('Panel position') !== null).toBe(position);
+      if (position) {
+        await fireEvent.change(screen.getByLabelText('Panel position'), { target: { value: 'top-left' } });
+      }
+      const record = await savedRecord();
+      expect(record.breakMode).toBe('light');
+      expect(record.lightBreakPosition).toBe(position ? 'top-left' : 'bottom-right');
+    });
+
+    it('asks the native side for the previews', async () => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      bridge.answers.show_break_overlay_preview = () => Promise.reject('no screen');
+      await openSection('Appearance');
+      await fireEvent.click(screen.getByRole('button', { name: 'Preview break' }));
+      await fireEvent.click(screen.getByRole('button', { name: 'Preview posture flash' }));
+      expect(bridge.calls.map((call) => call.cmd)).toEqual(
+        expect.arrayContaining(['show_break_overlay_preview', 'show_posture_flash'])
+      );
+      await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to preview break overlay', 'no screen'));
+    });
   });
 });
