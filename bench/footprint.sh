@@ -109,7 +109,9 @@ start() {
   mkdir -p "$home/data/org.halcyra.Halcyra" "$home/run"
   chmod 700 "$home/run"
   cat > "$home/data/org.halcyra.Halcyra/settings.json" <<JSON
-{"onboardingCompleted": true, "autostartEnabled": false, "idlePauseAfterSeconds": 3000,
+{"longBreakMinutes": 15, "breaksUntilLong": 4, "postureReminderMinutes": 10,
+ "postureReminderEnabled": true, "theme": "forest", "skipBreakEnabled": true, "snoozeDurationMinutes": 2,
+ "onboardingCompleted": true, "autostartEnabled": false, "idlePauseAfterSeconds": 3000,
  "idleResetAfterMinutes": 60, $1}
 JSON
   exec_ns=$(date +%s%N)
@@ -156,9 +158,9 @@ idle_run() {
   stop
 }
 
-idle_run "idle" '"miniPanelEnabled": false'
+idle_run "idle" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": false'
 idle_memory=$last_memory
-idle_run "mini panel shown" '"miniPanelEnabled": true'
+idle_run "mini panel shown" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": true'
 panel_memory=$last_memory
 
 echo "== break on two screens (1-minute work period, 1-minute break)"
