@@ -10,6 +10,7 @@
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
 #include "app/shortcuts.h"
+#include "app/updater_setup.h"
 #include "app/usage_events.h"
 #include "context/build_config.h"
 #include "core/log.h"
@@ -93,6 +94,7 @@ void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_
   register_shortcut_commands(registry);
   register_presentation_commands(registry, host->presentation());
   register_onboarding_commands(registry, host);
+  register_update_commands(registry, update_command_services(shell));
   register_window_commands(registry, shell, std::move(host));
 }
 

@@ -24,6 +24,8 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/timer_event_listener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_status.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/update_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updater_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/usage_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_listeners.cpp

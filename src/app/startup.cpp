@@ -15,6 +15,7 @@
 #include "app/setup_steps.h"
 #include "app/tray.h"
 #include "app/update_status.h"
+#include "app/updater_setup.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
 #include "core/log.h"
@@ -210,9 +211,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     if (instance) {
       register_single_instance_extension(shell, *instance);
     }
-    register_updater_extension(shell, updater_gate, [](Shell&) {
-      // FIXME: the updater extension itself is registered here once the program has it.
-      log::debug(kLog, "The updater is not part of this build yet");
+    register_updater_extension(shell, updater_gate, [&](Shell& target) {
+      register_updater(target, updater_options(context, paths, invocation->program));
     });
     // The new image starts with empty queues: the log file is written out and the crash-report client
     // closed (its session ended, its monitor stopped) before the process is replaced.

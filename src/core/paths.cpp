@@ -37,14 +37,14 @@ AppPaths AppPaths::for_app(std::string_view app_id) {
   paths.log_dir = xdg_dir("XDG_STATE_HOME", home / ".local/state") / id / "logs";
   // Without a runtime folder the lock goes to a folder of the user's own under the cache folder, which
   // (unlike /tmp) nobody else can write to.
+  paths.cache_dir = xdg_dir("XDG_CACHE_HOME", home / ".cache") / id;
   std::filesystem::path runtime = xdg_dir("XDG_RUNTIME_DIR", {});
-  paths.runtime_dir =
-      runtime.empty() ? xdg_dir("XDG_CACHE_HOME", home / ".cache") / id / "run" : runtime / id;
+  paths.runtime_dir = runtime.empty() ? paths.cache_dir / "run" : runtime / id;
   return paths;
 }
 
 AppPaths AppPaths::under(const std::filesystem::path& root) {
-  return AppPaths{root / "data", root / "config", root / "logs", root / "run"};
+  return AppPaths{root / "data", root / "config", root / "logs", root / "run", root / "cache"};
 }
 
 }  // namespace halcyra

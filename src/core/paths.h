@@ -15,9 +15,10 @@ struct AppPaths {
   std::filesystem::path config_dir;   // .window-state.json
   std::filesystem::path log_dir;      // one log file per day
   std::filesystem::path runtime_dir;  // single-instance lock (private to the user)
+  std::filesystem::path cache_dir;    // updates/: downloaded updates (private to the user)
 
-  // From $XDG_DATA_HOME, $XDG_CONFIG_HOME, $XDG_STATE_HOME and $XDG_RUNTIME_DIR, with the XDG defaults
-  // under $HOME when a variable is unset, empty or not absolute.
+  // From $XDG_DATA_HOME, $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_RUNTIME_DIR and $XDG_CACHE_HOME, with the
+  // XDG defaults under $HOME when a variable is unset, empty or not absolute.
   static AppPaths for_app(std::string_view app_id = kAppIdentifier);
 
   // Everything under one folder; for tests.

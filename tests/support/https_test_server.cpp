@@ -9,6 +9,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,6 +111,11 @@ void HttpsTestServer::respond_with(std::string status_line, std::string body) {
   m_body = std::move(body);
 }
 
+void HttpsTestServer::respond_at(std::string path, TestResponse response) {
+  std::lock_guard lock(m_mutex);
+  m_routes[std::move(path)] = std::move(response);
+}
+
 void HttpsTestServer::stay_silent() {
   std::lock_guard lock(m_mutex);
   m_silent = true;
@@ -122,6 +129,12 @@ std::vector<ReceivedRequest> HttpsTestServer::wait_for_requests(std::size_t coun
 }
 
 void HttpsTestServer::serve() {
+  // A client that gives up on an answer (one too large for it) closes the connection while the answer
+  // is being written; that must end the write, not the test process.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   std::vector<int> silent_connections;
   while (true) {
     pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_stop_pipe[0], POLLIN, 0}};
@@ -200,14 +213,19 @@ void HttpsTestServer::serve() {
       }
       request.body = buffer.substr(0, length);
       buffer.erase(0, length);
-      std::string status_line;
-      std::string body;
+      TestResponse answer;
       bool silent;
       {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
-        status_line = m_status_line;
-        body = m_body;
+        const auto route = m_routes.find(request.path.substr(0, request.path.find('?')));
+        if (route != m_routes.end()) {
+          answer = route->second;
+        } else {
+          answer.status_line = m_status_line;
+          answer.body = m_body;
+          answer.headers = {{"Content-Type", "application/json"}};
+        }
         silent = m_silent;
       }
       m_arrived.notify_all();
@@ -215,10 +233,23 @@ void HttpsTestServer::serve() {
         open = false;
         break;
       }
-      const std::string response = "HTTP/1.1 " + status_line +
-                                   "\r\nContent-Length: " + std::to_string(body.size()) +
-                                   "\r\nContent-Type: application/json\r\n\r\n" + body;
+      std::string response = "HTTP/1.1 " + answer.status_line + "\r\n";
+      if (answer.close_delimited) {
+        response += "Connection: close\r\n";
+      } else {
+        response +=
+            "Content-Length: " + std::to_string(answer.declared_length.value_or(answer.body.size())) + "\r\n";
+      }
+      for (const auto& [name, value] : answer.headers) {
+        response += name + ": " + value + "\r\n";
+      }
+      response += "\r\n" + answer.body;
       SSL_write(ssl, response.data(), static_cast<int>(response.size()));
+      // A body whose end is the connection's end, or that was cut short, ends the connection.
+      if (answer.close_delimited ||
+          answer.declared_length.value_or(answer.body.size()) != answer.body.size()) {
+        open = false;
+      }
     }
     if (m_silent) {
       // Kept open without an answer until the server goes, so the client times out.
