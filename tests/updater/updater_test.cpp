@@ -1,7 +1,9 @@
 #include "updater/updater.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/update_commands.h"
 #include "core/file_io.h"
 #include "support/child_process.h"
 #include "support/https_test_server.h"
@@ -217,6 +220,11 @@ TEST_F(UpdaterTest, TheEndpointsMustBeHttpsAndNotBlank) {
 }
 
 TEST_F(UpdaterTest, AnInstallationReplacesTheProgramWithTheCheckedBytesAndTheNewCopyRuns) {
+  // What an interrupted download left behind goes with the next installation.
+  std::filesystem::create_directories(download_root() / "download-Ab12Cd");
+  ::chmod(download_root().c_str(), 0700);
+  std::ofstream(download_root() / "download-Ab12Cd" / "update") << "half a program";
+
   auto before = ChildProcess::spawn({program().string()});
   ASSERT_TRUE(before.has_value());
   ASSERT_EQ(before->wait(), 1);
@@ -258,6 +266,41 @@ TEST_F(UpdaterTest, AnInstallationReplacesTheProgramWithTheCheckedBytesAndTheNew
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->wait(), 0);
   }
+}
+
+// The install command over a real download: "started" first, then one "downloading" per chunk with the
+// count growing to the whole size, then "installing"; the answer names the version.
+TEST_F(UpdaterTest, TheInstallCommandReportsARealDownloadInOrder) {
+  publish("1.0.4");
+  const UpdaterService service(options());
+  std::vector<nlohmann::json> events;
+  UpdateCommandServices services;
+  services.current_version = "1.0.3";
+  services.obtain_updater = [&] { return service.obtain(); };
+  services.emit = [&](std::string_view event, std::string payload) {
+    EXPECT_EQ(event, "update-progress");
+    events.push_back(nlohmann::json::parse(payload));
+  };
+  const auto result = download_and_install_update_with_logging(services);
+  EXPECT_EQ(
+      json::to_text(result),
+      R"({"success":true,"message":"Update to version 1.0.4 installed successfully","needsRestart":true})");
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front(), nlohmann::json::parse(R"({"status":"started","downloadedBytes":0,"totalBytes":)" +
+                                                  std::to_string(m_new.size()) + R"(,"percentage":null})"));
+  EXPECT_EQ(events.back(),
+            nlohmann::json::parse(
+                R"({"status":"installing","downloadedBytes":0,"totalBytes":null,"percentage":100.0})"));
+  std::uint64_t previous = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    const auto& event = events[i];
+    EXPECT_EQ(event["status"], "downloading");
+    EXPECT_GT(event["downloadedBytes"].get<std::uint64_t>(), previous);
+    previous = event["downloadedBytes"].get<std::uint64_t>();
+    EXPECT_DOUBLE_EQ(event["percentage"].get<double>(), 100.0 * static_cast<double>(previous) / m_new.size());
+  }
+  EXPECT_EQ(previous, m_new.size());
+  EXPECT_EQ(read(program()), m_new);
 }
 
 TEST_F(UpdaterTest, AnythingButTheSignedProgramIsRefusedAndNothingIsReplaced) {
@@ -369,17 +412,46 @@ TEST_F(UpdaterTest, ASecondInstallationWhileOneRunsIsRefused) {
 }
 
 TEST_F(UpdaterTest, AProgramTheUserMayNotWriteIsLeftAlone) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root may write anywhere";
-  }
   publish("1.0.4");
   ::chmod(bin().c_str(), 0555);
+  // Root may write anywhere, so the installation runs on a thread of its own that gives up the
+  // capabilities that override file permissions (capabilities belong to a thread on Linux).
+  bool dropped = true;
   Recorded recorded;
-  const auto installed = install(recorded);
+  std::expected<void, std::string> installed;
+  std::thread([&] {
+    if (::geteuid() == 0) {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[2]{};
+      const auto overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+      dropped = ::syscall(SYS_capget, &header, data) == 0;
+      for (auto& set : data) {
+        set.effective &= ~overrides;
+        set.permitted &= ~overrides;
+        set.inheritable &= ~overrides;
+      }
+      dropped = dropped && ::syscall(SYS_capset, &header, data) == 0;
+    }
+    if (dropped) {
+      installed = install(recorded);
+    }
+  }).join();
   ::chmod(bin().c_str(), 0755);
+  if (!dropped) {
+    GTEST_SKIP() << "cannot give up root's file capabilities here";
+  }
   ASSERT_FALSE(installed.has_value());
   EXPECT_NE(installed.error().find("Permission denied"), std::string::npos) << installed.error();
   expect_untouched();
+}
+
+TEST_F(UpdaterTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
+  publish("1.0.4");
+  auto given = options();
+  given.ca_file.reset();  // the system's authorities do not know the test server
+  const auto checked = updater(given)->check();
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_NE(checked.error().find("certificate"), std::string::npos) << checked.error();
 }
 
 TEST_F(UpdaterTest, AnOpenDownloadFolderIsRefused) {
