@@ -2,6 +2,7 @@
 // "update-progress" payloads turned into downloaded and total bytes), through the window shell's updater
 // elsewhere. Both relaunch the program once the update is installed.
 
+import { writable } from 'svelte/store';
 import {
   downloadAndInstallUpdate,
   downloadAndInstallWithLogging,
@@ -27,6 +28,22 @@ export async function installUpdate(
   } catch (error) {
     console.error('Failed to install update:', error);
   }
+}
+
+/**
+ * The running installation's progress, shared by the General banner and the About section so that an
+ * installation started in one shows in the other.
+ */
+export const updateDownloadProgress = writable<DownloadProgress | null>(null);
+
+/** The install button of either section. */
+export function installFromSettings(isLinuxPlatform: boolean): Promise<void> {
+  return installUpdate(isLinuxPlatform, (progress) => updateDownloadProgress.set(progress));
+}
+
+/** The General banner's progress text: the percentage, or nothing yet while the size is unknown. */
+export function progressPercent(progress: DownloadProgress): number | null {
+  return progress.total === null || progress.total <= 0 ? null : progressWidth(progress);
 }
 
 /** The progress bar's width in per cent: half while the size is unknown. */

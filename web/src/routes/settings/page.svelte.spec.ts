@@ -111,6 +111,17 @@ describe('settings page', () => {
     expect(screen.queryByRole('navigation')).toBeNull();
   });
 
+  it('opens the General section with the update banner only while an update is known', async () => {
+    await renderLoaded();
+    expect(screen.queryByTestId('update-banner')).toBeNull();
+    cleanup();
+
+    bridge.answers.get_update_status = async () => ({ enabled: true, available: true, version: '1.4.3' });
+    await renderLoaded();
+    const banner = await screen.findByTestId('update-banner');
+    expect(banner.textContent).toContain('Version 1.4.3 is ready to install');
+  });
+
   it('saves an edit a second later with the whole record, then shows it saved', async () => {
     await renderLoaded();
     vi.useFakeTimers();
