@@ -50,7 +50,7 @@ updater::UpdaterOptions updater_options(const context::ApplicationContext& conte
   options.platform = updater::current_platform_key();
   options.executable = program;
   options.download_root = paths.cache_dir / "updates";
-  if constexpr (context::build_config::kUpdateTestOverrides) {
+  if (context::build_config::kUpdateTestOverrides) {
     apply_test_overrides(options);
   }
   return options;

@@ -21,16 +21,19 @@ set(HALCYRA_UPDATE_ENDPOINT "https://updates.halcyra.org/updates/latest.json"
 set(HALCYRA_UPDATE_PUBKEY
   "Xk3Rv9TqLz2WmB8yHn5Jd0GpFs7Ea4Uc1Yw6Oi9Kb3Nr8Zx2Vl5Qh7Mt0Pe4Cj6Ag1Dy9Sf3Wu8Io2Lk5Rb7Tn0Xz4Hq6Vm1Jc9Ys3Ep8Gd2Fa5Uw7Nl0Ok4Bi6Mh1Zt9Qr3Cv8Dx2Ws5Ly7Pg0Je4Ku"
   CACHE STRING "Public key (Base64 of a minisign public-key text) that update signatures are checked against")
-# Test builds only: the program then takes its update endpoint, key and trusted certificate authorities
-# from HALCYRA_TEST_UPDATE_ENDPOINT, HALCYRA_TEST_UPDATE_PUBKEY and HALCYRA_TEST_UPDATE_CA_FILE when they
-# are set, so an end-to-end test can point it at a server of its own. Never on in a release.
+# Test builds only (and the end-to-end test's flavours of the program, tests/CMakeLists.txt): the program
+# then takes its update endpoint, key and trusted certificate authorities from HALCYRA_TEST_UPDATE_ENDPOINT,
+# HALCYRA_TEST_UPDATE_PUBKEY and HALCYRA_TEST_UPDATE_CA_FILE when they are set, so an end-to-end test can
+# point it at a server of its own. Never on in a release.
 option(HALCYRA_UPDATE_TEST_OVERRIDES "Let the environment override the update settings (test builds only)" OFF)
 if(HALCYRA_UPDATE_TEST_OVERRIDES)
   set(HALCYRA_UPDATE_TEST_OVERRIDES_VALUE true)
 else()
   set(HALCYRA_UPDATE_TEST_OVERRIDES_VALUE false)
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in ${CMAKE_CURRENT_BINARY_DIR}/context/build_config.h @ONLY)
+set(HALCYRA_FLAVOUR_VERSION ${PROJECT_VERSION})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/context/build_config.cpp @ONLY)
+list(APPEND HALCYRA_SOURCES ${CMAKE_CURRENT_BINARY_DIR}/context/build_config.cpp)
 
 set(HALCYRA_CONTEXT_GEN ${CMAKE_CURRENT_BINARY_DIR}/context)
 set(HALCYRA_WEB_DIR ${PROJECT_SOURCE_DIR}/web)

@@ -16,10 +16,15 @@ WebKitWebContext* new_web_context(const std::filesystem::path& data_folder) {
   return context;
 }
 
-WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation) {
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                      content, "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                      nullptr));
+WebKitWebView* new_anchor_view(WebKitWebContext* context, WebKitSettings* settings, bool automation) {
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+}
+
+WebKitWebView* new_related_view(WebKitWebView* anchor, WebKitUserContentManager* content,
+                                WebKitSettings* settings) {
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "user-content-manager",
+                                      content, "settings", settings, nullptr));
 }
 
 std::string value_to_json(JSCValue* value) {

@@ -21,9 +21,17 @@ namespace halcyra::compat {
 // 6.0 API moves it to a network session.
 WebKitWebContext* new_web_context(const std::filesystem::path& data_folder);
 
-// A web view with its own user content manager (each page load gets scripts of its own). The
-// automation flag is construct-only: a WebDriver session sees only views created with it.
-WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation);
+// The hidden view that every page's view is related to, so that all of them share its web process. It
+// never loads anything and is never shown. The automation flag is construct-only and a related view
+// takes it from its anchor (WebKit refuses it alongside "related-view"): a WebDriver session sees only
+// views made with it.
+WebKitWebView* new_anchor_view(WebKitWebContext* context, WebKitSettings* settings, bool automation);
+
+// A web view in the anchor's web process with its own user content manager, so that each page load gets
+// scripts of its own, and its own settings. The web context and the automation flag come with the
+// related view; passing them as well only earns a warning.
+WebKitWebView* new_related_view(WebKitWebView* anchor, WebKitUserContentManager* content,
+                                WebKitSettings* settings);
 
 // The JSON text of a script value; undefined and values JSON cannot express come back as "null".
 std::string value_to_json(JSCValue* value);

@@ -19,6 +19,8 @@
 
 namespace halcyra {
 
+class PendingReply;
+
 class Shell::Impl {
  public:
   Impl(ShellConfig shell_config, TaskRuntime& task_runtime);
@@ -44,6 +46,14 @@ class Shell::Impl {
   std::expected<void, std::string> make_web_context();
   void register_builtin_commands();
 
+  // web_process.cpp
+  // Makes the hidden anchor view that every page's view is related to.
+  void make_anchor();
+  // The web process ended (every view in it says so): the pages are rebuilt once, soon after.
+  void web_process_ended(WebKitWebProcessTerminationReason reason, std::string_view seen_by);
+  // Puts every window's page into a new web process around a new anchor.
+  void rebuild_web_views();
+
   ShellConfig config;
   TaskRuntime& tasks;
   std::shared_ptr<MainThread> main;
@@ -57,6 +67,9 @@ class Shell::Impl {
   std::vector<std::string> creation_order;
 
   WebKitWebContext* web_context = nullptr;
+  // Every page's view is related to this one, so all pages share one web process.
+  WebKitWebView* anchor = nullptr;
+  guint rebuild_source = 0;  // the pending rebuild after the web process ended
   WebKitAutomationSession* automation = nullptr;
   // The page-interface scripts as WebKit objects, made once and shared by every web view.
   std::vector<WebKitUserScript*> page_scripts;
@@ -84,7 +97,13 @@ class Window::Impl {
   PhysicalSize to_physical_size(int width, int height) const;
 
   // web_view.cpp
+  // Makes the web view and puts it into the window.
   std::expected<void, std::string> make_web_view();
+  // Makes the web view, its content manager and settings, related to the shell's anchor.
+  std::expected<void, std::string> make_view_objects();
+  // The web process ended: a new view in the new process takes the old one's place in the window and
+  // loads the page the old one showed. The window itself (place, size, visibility) is untouched.
+  void replace_web_view();
   // Puts the transport with a fresh nonce and the page scripts into the web view for the next load.
   void arm_next_load();
   void on_load_committed();
@@ -99,7 +118,11 @@ class Window::Impl {
   WebKitUserContentManager* content = nullptr;
   GCancellable* cancellable = nullptr;
   std::vector<WindowEventListener> handlers;
+  // The page's calls still waiting for their reply; refused when the page's process ends.
+  std::vector<std::weak_ptr<PendingReply>> pending_replies;
 
+  // The last address of ours the view showed.
+  std::string shown_address;
   // The nonce of the page on screen, and the one its successor will get.
   std::string current_nonce;
   std::string armed_nonce;

@@ -71,6 +71,13 @@ Shell::Impl::~Impl() {
     }
   }
   windows.clear();
+  if (rebuild_source != 0) {
+    g_source_remove(rebuild_source);
+  }
+  if (anchor != nullptr) {
+    g_signal_handlers_disconnect_by_data(anchor, this);
+    g_object_unref(anchor);
+  }
   for (auto* script : page_scripts) {
     webkit_user_script_unref(script);
   }

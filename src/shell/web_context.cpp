@@ -166,6 +166,7 @@ std::expected<void, std::string> Shell::Impl::make_web_context() {
   if (config.default_icon) {
     set_default_window_icon(*config.default_icon);
   }
+  make_anchor();
   return {};
 }
 

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kLog = "halcyra_lib";
 
+}  // namespace
+
 // The WebKit side of one page call still to be answered. A call is answered exactly once: by the
 // command's reply, or, if the reply never comes, when the last holder lets go. WebKit objects are only
 // touched on the main thread; a reply from a task is carried there.
@@ -66,6 +68,8 @@ class PendingReply {
   std::optional<Handles> m_handles;
 };
 
+namespace {
+
 // A link the user followed with the primary button (or the keyboard), without Alt or Super, which ask
 // for something else than opening it.
 bool is_plain_link_activation(WebKitNavigationAction* action) {
@@ -97,6 +101,17 @@ gboolean on_script_message_received(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// The address follows the page's own history changes too. A view whose process has ended forgets its
+// address, so the last one of ours is kept for the rebuild.
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  guarded("web view address", [&] {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && is_own_origin(uri)) {
+      static_cast<Window::Impl*>(data)->shown_address = uri;
+    }
+  });
+}
+
 // The web view asks to be closed (a WebDriver session closing its window): the window goes with it.
 void on_view_close(WebKitWebView*, gpointer data) {
   guarded("web view close", [&] {
@@ -110,9 +125,7 @@ void on_view_close(WebKitWebView*, gpointer data) {
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   guarded("web process terminated", [&] {
     auto& impl = *static_cast<Window::Impl*>(data);
-    log::warn(kLog, "Failed to keep a page running: its web process ended",
-              {{"window", impl.description.label},
-               {"reason", reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "other"}});
+    impl.shell.web_process_ended(reason, impl.description.label);
   });
 }
 
@@ -147,34 +160,9 @@ void finish_script(GObject* source, GAsyncResult* result, gpointer data, bool as
 }  // namespace
 
 std::expected<void, std::string> Window::Impl::make_web_view() {
-  content = webkit_user_content_manager_new();
-  const std::string handler(kBridgeHandlerName);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
-                                                                              nullptr)) {
-    return std::unexpected("Failed to register the page bridge's message handler");
+  if (auto made = make_view_objects(); !made) {
+    return made;
   }
-  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
-                   G_CALLBACK(on_script_message_received), this);
-  view = WEBKIT_WEB_VIEW(
-      g_object_ref_sink(compat::new_web_view(shell.web_context, content, shell.config.automation_allowed)));
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  // A page restored from the back-forward cache would come back with the nonce of an earlier load.
-  webkit_settings_set_enable_page_cache(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (!description.hardware_acceleration) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  if (description.background) {
-    const Rgba& colour = *description.background;
-    const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
-    webkit_web_view_set_background_color(view, &rgba);
-  }
-  arm_next_load();
   if (description.title_strip) {
     // The strip lies over the page, as a title bar drawn over full-size content does.
     GtkWidget* overlay = gtk_overlay_new();
@@ -185,6 +173,84 @@ std::expected<void, std::string> Window::Impl::make_web_view() {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   }
   return {};
+}
+
+std::expected<void, std::string> Window::Impl::make_view_objects() {
+  content = webkit_user_content_manager_new();
+  const std::string handler(kBridgeHandlerName);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                              nullptr)) {
+    return std::unexpected("Failed to register the page bridge's message handler");
+  }
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                   G_CALLBACK(on_script_message_received), this);
+  // Settings go in at construction, so the page is set up for the way it is painted from the start.
+  WebKitSettings* settings = webkit_settings_new();
+  // A page restored from the back-forward cache would come back with the nonce of an earlier load.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!description.hardware_acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  view = WEBKIT_WEB_VIEW(g_object_ref_sink(compat::new_related_view(shell.anchor, content, settings)));
+  g_object_unref(settings);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  if (description.background) {
+    const Rgba& colour = *description.background;
+    const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+    webkit_web_view_set_background_color(view, &rgba);
+  }
+  arm_next_load();
+  return {};
+}
+
+void Window::Impl::replace_web_view() {
+  // The page that was on screen comes back; a view that never got as far as an address of ours loads
+  // the window's first route.
+  const std::string address = shown_address.empty() ? page_url(description.route) : shown_address;
+  // The old page is gone: its unanswered calls are refused and script results still expected from it
+  // end in an error now, instead of never.
+  for (const auto& weak : pending_replies) {
+    if (auto pending = weak.lock()) {
+      pending->answer(
+          std::unexpected(std::string("The page's web process ended before the call was answered")));
+    }
+  }
+  pending_replies.clear();
+  g_cancellable_cancel(cancellable);
+  g_object_unref(cancellable);
+  cancellable = g_cancellable_new();
+  shell.events.forget(description.label);
+
+  GtkWidget* holder = view == nullptr ? nullptr : gtk_widget_get_parent(GTK_WIDGET(view));
+  const bool had_focus = view != nullptr && gtk_widget_has_focus(GTK_WIDGET(view));
+  if (content != nullptr) {
+    g_signal_handlers_disconnect_by_data(content, this);
+    g_clear_object(&content);
+  }
+  if (view != nullptr) {
+    g_signal_handlers_disconnect_by_data(view, this);
+    if (holder != nullptr) {
+      gtk_container_remove(GTK_CONTAINER(holder), GTK_WIDGET(view));
+    }
+    g_clear_object(&view);
+  }
+  if (auto made = make_view_objects(); !made) {
+    log::error(kLog, "Failed to rebuild a page after its web process ended",
+               {{"window", description.label}, {"error", made.error()}});
+    return;
+  }
+  gtk_container_add(GTK_CONTAINER(holder != nullptr ? holder : GTK_WIDGET(window)), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  if (had_focus) {
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+  }
+  webkit_web_view_load_uri(view, address.c_str());
 }
 
 void Window::Impl::arm_next_load() {
@@ -218,6 +284,8 @@ void Window::Impl::on_load_committed() {
 
 void Window::Impl::on_script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(shell.main, reply, jsc_value_get_context(value));
+  std::erase_if(pending_replies, [](const std::weak_ptr<PendingReply>& weak) { return weak.expired(); });
+  pending_replies.push_back(pending);
   const char* uri = webkit_web_view_get_uri(view);
   const std::string document = uri == nullptr ? std::string() : std::string(uri);
   auto message = parse_bridge_message(compat::value_to_json(value));

@@ -90,6 +90,14 @@ std::expected<PrivateFolder, std::string> PrivateFolder::create(const std::files
         fmt::format("refused the download folder `{}`: it must be a folder of the user's own with mode 0700",
                     root.string()));
   }
+  // A download that a crash or a kill interrupted is never taken up again; without this it would stay
+  // in the cache for good. Only one installation runs at a time, so every folder here is a leftover.
+  for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+    if (entry.path().filename().string().starts_with("download-")) {
+      std::error_code ignored;
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
   std::string pattern = (root / "download-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     return os_failure("could not create a folder in", root, errno);

@@ -24,7 +24,8 @@ namespace halcyra::updater {
 class PrivateFolder {
  public:
   // Makes `root` (0700) when it is missing and refuses one that is a link, belongs to someone else or
-  // is open to others; then makes a fresh folder inside it.
+  // is open to others; removes the folders that interrupted downloads left there; then makes a fresh
+  // folder inside it. Callers make sure that only one download runs at a time.
   static std::expected<PrivateFolder, std::string> create(const std::filesystem::path& root);
 
   PrivateFolder(PrivateFolder&& other) noexcept;

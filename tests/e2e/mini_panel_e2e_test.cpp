@@ -56,11 +56,13 @@ TEST_F(MiniPanelProgramTest, AppearsBottomRightFollowsTheTimerAndKeepsItsDragged
   ASSERT_TRUE(wait_until([&] { return geometry() == corner; })) << geometry().value_or(corner).first;
 
   // The three rows, filled from the timer and the day.
+  // The page reads the timer, the settings and the day one after another, so the rows fill in turn.
   ASSERT_TRUE(wait_until([&] { return text_of(".row:nth-of-type(1) .value") != "--"; }));
+  EXPECT_TRUE(wait_until([&] { return text_of("section.card > .row:nth-of-type(3) .value").ends_with('m'); }))
+      << text_of("section.card > .row:nth-of-type(3) .value");
   EXPECT_EQ(
       session().execute("return [...document.querySelectorAll('.row .label')].map((e) => e.textContent);"),
       DriverResult(nlohmann::json::array({"Short break", "Long break", "Daily limit"})));
-  EXPECT_EQ(text_of("section.card > .row:nth-of-type(3) .value").back(), 'm');
   EXPECT_EQ(session().execute("return document.querySelectorAll('button').length;"), DriverResult(0));
 
   // A paused timer reaches the panel through "timer-update".

@@ -67,16 +67,7 @@ ProgramTest::ProgramTest() {
   std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
 
   m_wrapper = home / "halcyra-under-test";
-  std::ofstream(m_wrapper) << fmt::format(R"(#!/bin/sh
-"{program}" "$@" 2>"{home}/program.stderr" &
-child=$!
-echo "$child" > "{home}/program.pid"
-wait "$child"
-echo "$?" > "{home}/program.status"
-)",
-                                          fmt::arg("program", HALCYRA_PROGRAM),
-                                          fmt::arg("home", home.string()));
-  std::filesystem::permissions(m_wrapper, std::filesystem::perms::owner_all);
+  set_program(HALCYRA_PROGRAM);
 }
 
 ProgramTest::~ProgramTest() {
@@ -88,6 +79,24 @@ ProgramTest::~ProgramTest() {
     }
   }
   m_driver.reset();
+}
+
+void ProgramTest::set_program(const std::filesystem::path& program) {
+  const auto& home = m_home.path();
+  std::ofstream(m_wrapper) << fmt::format(R"(#!/bin/sh
+"{program}" "$@" 2>"{home}/program.stderr" &
+child=$!
+echo "$child" > "{home}/program.pid"
+wait "$child"
+echo "$?" > "{home}/program.status"
+)",
+                                          fmt::arg("program", program.string()),
+                                          fmt::arg("home", home.string()));
+  std::filesystem::permissions(m_wrapper, std::filesystem::perms::owner_all);
+}
+
+std::filesystem::path ProgramTest::home() const {
+  return m_home.path();
 }
 
 std::filesystem::path ProgramTest::data_dir() const {

@@ -35,6 +35,10 @@ class ProgramTest : public ::testing::Test {
   ProgramTest();
   ~ProgramTest() override;
 
+  // The program that start_program() starts (the build's program unless a test names another).
+  void set_program(const std::filesystem::path& program);
+  // The test's fresh home folder (XDG folders below it).
+  std::filesystem::path home() const;
   std::filesystem::path data_dir() const;
   // Writes a settings file as an earlier run would have left it.
   void write_settings_file(std::string_view text);

@@ -220,6 +220,11 @@ TEST_F(UpdaterTest, TheEndpointsMustBeHttpsAndNotBlank) {
 }
 
 TEST_F(UpdaterTest, AnInstallationReplacesTheProgramWithTheCheckedBytesAndTheNewCopyRuns) {
+  // What an interrupted download left behind goes with the next installation.
+  std::filesystem::create_directories(download_root() / "download-Ab12Cd");
+  ::chmod(download_root().c_str(), 0700);
+  std::ofstream(download_root() / "download-Ab12Cd" / "update") << "half a program";
+
   auto before = ChildProcess::spawn({program().string()});
   ASSERT_TRUE(before.has_value());
   ASSERT_EQ(before->wait(), 1);

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Footprint of the real program, with public tools only.
+#
+# Runs build/halcyra (or $HALCYRA_BENCH_PROGRAM) on a private display of two 1920x1080 screens side by
+# side (RandR monitors on one X screen, as a desk with two monitors has them) and a private session bus,
+# each time with a fresh home whose settings say onboarding is done, so the timer runs as it does every
+# day (idle pause pushed far out: nobody touches this display). Three runs:
+#   idle        25-minute work period, settings window hidden;
+#   mini panel  the same with the mini panel shown;
+#   break       1-minute work period and 1-minute short break, shown on both screens.
+# For the first two it prints the time from exec to the tray icon shown and to the first work period
+# (from the program's own log time stamps), and after an idle minute: whole-tree private memory (USS),
+# proportional memory (PSS), number of processes, web processes and threads, the CPU the tree used
+# during that minute, and the main thread's wake-ups per second during its last 10 seconds. For the
+# break: the same memory figures while both break windows are up, the CPU the tree used during the
+# break, and the memory 10 s after the break ended.
+#
+# Usage: bench/footprint.sh [idle seconds, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${HALCYRA_BENCH_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 3840x1080x24 -nolisten tcp -noreset" \
+    dbus-run-session -- env NO_AT_BRIDGE=1 GTK_A11Y=none HALCYRA_BENCH_DISPLAY=1 "$0" "$@"
+fi
+
+idle_seconds=${1:-60}
+((idle_seconds >= 15)) || { echo "footprint: an idle period is at least 15 seconds" >&2; exit 2; }
+program=${HALCYRA_BENCH_PROGRAM:-build/halcyra}
+[ -x "$program" ] || { echo "footprint: build the program first (cmake --build --preset default)" >&2; exit 1; }
+program=$(realpath "$program")
+
+xrandr --setmonitor bench-left 1920/508x1080/286+0+0 screen >/dev/null
+xrandr --setmonitor bench-right 1920/508x1080/286+1920+0 none >/dev/null
+
+pid=
+home=
+cleanup() {
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  [ -z "$home" ] || rm -rf "$home"
+}
+trap cleanup EXIT
+
+# Every process below `root`, `root` included.
+tree_of() {
+  local root=$1 child
+  echo "$root"
+  for child in $(pgrep -P "$root" || true); do tree_of "$child"; done
+}
+
+# User plus system CPU time of the tree, in clock ticks.
+cpu_ticks() {
+  local total=0 p fields
+  for p in $(tree_of "$pid"); do
+    # The command name in field 2 may hold spaces; everything after its closing parenthesis is plain.
+    fields=$(sed 's/^.*) //' "/proc/$p/stat" 2>/dev/null) || continue
+    set -- $fields
+    total=$((total + ${12} + ${13}))
+  done
+  echo "$total"
+}
+
+# "USS PSS processes web-processes threads" of the tree; memory in KiB.
+memory() {
+  local uss=0 pss=0 processes=0 web=0 threads=0 p values
+  for p in $(tree_of "$pid"); do
+    values=$(awk '/^Pss:/ {pss = $2} /^Private_(Clean|Dirty|Hugetlb):/ {uss += $2}
+                  END {print uss + 0, pss + 0}' "/proc/$p/smaps_rollup" 2>/dev/null) || continue
+    set -- $values
+    uss=$((uss + $1))
+    pss=$((pss + $2))
+    processes=$((processes + 1))
+    threads=$((threads + $(awk '/^Threads:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)))
+    case "$(cat "/proc/$p/comm" 2>/dev/null)" in WebKitWebProces*) web=$((web + 1)) ;; esac
+  done
+  echo "$uss $pss $processes $web $threads"
+}
+
+# Voluntary and involuntary context switches of the main thread: each is one time it ran again.
+main_wakeups() {
+  awk '/^(non)?voluntary_ctxt_switches/ {sum += $2} END {print sum + 0}' "/proc/$pid/task/$pid/status"
+}
+
+# Nanoseconds since the epoch of the first log line matching `pattern` (its UTC time stamp), waiting
+# up to `limit` seconds for it.
+log_time() {
+  local pattern=$1 limit=$2 deadline line
+  deadline=$(($(date +%s) + limit))
+  until line=$(grep -m1 -- "$pattern" "$home/program.log"); do
+    kill -0 "$pid" 2>/dev/null || { echo "footprint: the program ended early:" >&2; cat "$home/program.log" >&2; exit 1; }
+    (($(date +%s) < deadline)) || { echo "footprint: no \"$pattern\" after $limit s" >&2; exit 1; }
+    sleep 0.05
+  done
+  date -d "${line%% *}" +%s%N
+}
+
+visible_break_windows() {
+  xdotool search --onlyvisible --name '^Halcyra Break$' 2>/dev/null | wc -l
+}
+
+mib() { echo "scale=1; $1 / 1024" | bc; }
+
+# Starts the program with a fresh home and these extra settings; sets `pid`, `home`, `exec_ns`.
+start() {
+  home=$(mktemp -d)
+  mkdir -p "$home/data/org.halcyra.Halcyra" "$home/run"
+  chmod 700 "$home/run"
+  cat > "$home/data/org.halcyra.Halcyra/settings.json" <<JSON
+{"longBreakMinutes": 15, "breaksUntilLong": 4, "postureReminderMinutes": 10,
+ "postureReminderEnabled": true, "theme": "forest", "skipBreakEnabled": true, "snoozeDurationMinutes": 2,
+ "onboardingCompleted": true, "autostartEnabled": false, "idlePauseAfterSeconds": 3000,
+ "idleResetAfterMinutes": 60, $1}
+JSON
+  exec_ns=$(date +%s%N)
+  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$program" 2> "$home/program.log" &
+  pid=$!
+}
+
+stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+  rm -rf "$home"
+  home=
+}
+
+print_memory() {
+  local label=$1 values
+  values=($2)
+  printf '%-34s USS %6.1f MiB  PSS %6.1f MiB  processes %d (web %d)  threads %d\n' "$label" \
+    "$(mib "${values[0]}")" "$(mib "${values[1]}")" "${values[2]}" "${values[3]}" "${values[4]}"
+}
+
+# One idle run; prints its figures and leaves its memory line in `last_memory`.
+idle_run() {
+  local name=$1 settings=$2 tray working ticks_before ticks_after wakes_before wakes_after
+  start "$settings"
+  tray=$(log_time 'System tray initialized' 30)
+  working=$(log_time 'Timer state changed phase="Working"' 30)
+  ticks_before=$(cpu_ticks)
+  sleep $((idle_seconds - 10))
+  wakes_before=$(main_wakeups)
+  sleep 10
+  wakes_after=$(main_wakeups)
+  ticks_after=$(cpu_ticks)
+  last_memory=$(memory)
+  echo "== $name"
+  printf '%-34s %d ms\n' "exec to tray icon shown" $(((tray - exec_ns) / 1000000))
+  printf '%-34s %d ms\n' "exec to first work period" $(((working - exec_ns) / 1000000))
+  print_memory "after $idle_seconds idle seconds" "$last_memory"
+  printf '%-34s %.2f %% of one core\n' "CPU during those seconds" \
+    "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $idle_seconds" | bc -l)"
+  printf '%-34s %.1f\n' "main thread wake-ups per second" "$(echo "($wakes_after - $wakes_before) / 10" | bc -l)"
+  stop
+}
+
+idle_run "idle" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": false'
+idle_memory=$last_memory
+idle_run "mini panel shown" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": true'
+panel_memory=$last_memory
+
+echo "== break on two screens (1-minute work period, 1-minute break)"
+start '"miniPanelEnabled": false, "workDurationMinutes": 1, "shortBreakMinutes": 1'
+due=$(log_time 'Timer state changed phase="ShortBreak"' 120)
+deadline=$(($(date +%s) + 20))
+until [ "$(visible_break_windows)" -ge 2 ]; do
+  (($(date +%s) < deadline)) || { echo "footprint: the break windows did not both show" >&2; exit 1; }
+  sleep 0.02
+done
+shown=$(date +%s%N)
+ticks_before=$(cpu_ticks)
+sleep 5
+break_memory=$(memory)
+ended=$(log_time 'Timer state changed phase="Working" remaining_seconds=60 breaks_completed=1' 120)
+ticks_after=$(cpu_ticks)
+break_seconds=$(echo "($ended - $shown) / 1000000000" | bc -l)
+sleep 10
+after_memory=$(memory)
+printf '%-34s %d ms (to both windows mapped)\n' "break due to windows shown" $(((shown - due) / 1000000))
+print_memory "5 s into the break" "$break_memory"
+printf '%-34s %.2f %% of one core over %.0f s\n' "CPU during the break" \
+  "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $break_seconds" | bc -l)" "$break_seconds"
+print_memory "10 s after the break" "$after_memory"
+stop
+
+read -r idle_uss idle_pss _ <<< "$idle_memory"
+read -r panel_uss panel_pss _ <<< "$panel_memory"
+read -r break_uss break_pss _ <<< "$break_memory"
+read -r after_uss after_pss _ <<< "$after_memory"
+echo "== compared with idle"
+printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "mini panel shown" "$(mib $((panel_uss - idle_uss)))" \
+  "$(mib $((panel_pss - idle_pss)))"
+printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "during the break" "$(mib $((break_uss - idle_uss)))" \
+  "$(mib $((break_pss - idle_pss)))"
+printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "10 s after the break" "$(mib $((after_uss - idle_uss)))" \
+  "$(mib $((after_pss - idle_pss)))"
