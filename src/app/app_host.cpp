@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/orderly_quit.h"
+#include "app/settings_commands.h"
 #include "app/settings_window.h"
 #include "app/shortcuts.h"
 #include "app/timer_event_listener.h"
@@ -98,6 +99,27 @@ std::expected<void, std::string> AppHost::update_tray_status() {
   return run_on_main_thread_with_result(m_shell, [&shell = m_shell]() -> std::expected<void, std::string> {
     return halcyra::update_tray_status(shell.state());
   });
+}
+
+std::expected<void, std::string> AppHost::retitle_tray_items(std::string_view locale) {
+  const bool paused =
+      timer_state().transform([](const TimerState& state) { return state.is_paused; }).value_or(false);
+  return run_on_main_thread_with_result(
+      m_shell,
+      [&shell = m_shell, locale = std::string(locale), paused]() -> std::expected<void, std::string> {
+        struct Items final : TrayMenuItems {
+          std::shared_ptr<TrayState> tray;
+          std::expected<void, std::string> set_item_text(std::string_view item_id,
+                                                         std::string_view text) override {
+            return tray->icon->set_text(item_id, text);
+          }
+        } items;
+        items.tray = shell.state().try_get<TrayState>();
+        if (items.tray == nullptr) {
+          return {};
+        }
+        return halcyra::retitle_tray_items(items, locale, paused);
+      });
 }
 
 void AppHost::show_settings_window(std::optional<std::string_view> route, std::string_view source) {

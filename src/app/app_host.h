@@ -86,6 +86,7 @@ class AppHost final : public TimerEventHost,
                                                                      const AppSettings& settings) override;
 
   // OnboardingHost
+  std::expected<void, std::string> retitle_tray_items(std::string_view locale) override;
   std::expected<bool, std::string> destroy_onboarding_window() override;
   // Also what the set-up steps call at start.
   void sync_mini_panel_window(const AppSettings& settings) override;

@@ -64,6 +64,11 @@ CommandReply finish_onboarding(AppState& state, OnboardingHost& host) {
   }
 
   state.scheduler->start_working_internal(PostureCount::Reset);
+  // The tray was built in the language of the first start; the wizard may have chosen another, and the
+  // refresh below only rewrites the lines.
+  if (auto retitled = host.retitle_tray_items(copy_settings(state).locale); !retitled) {
+    log::warn(kLog, "Failed to update tray static labels after onboarding", {{"error", retitled.error()}});
+  }
   (void)host.update_tray_status();
   log::info(kLog, "Timer started after onboarding");
 

@@ -52,6 +52,9 @@ class OnboardingHost {
                                                       const nlohmann::json& payload) = 0;
   // Recomputes the tray's lines and title.
   virtual std::expected<void, std::string> update_tray_status() = 0;
+  // Gives the tray's fixed items (Pause or Resume, Settings, Quit) their texts in `locale`; nothing while
+  // there is no tray. The error is the window shell's.
+  virtual std::expected<void, std::string> retitle_tray_items(std::string_view locale) = 0;
   // Destroys the "onboarding" window outright (no close request, so its close guard stays out of it),
   // waiting until that is done on the main thread. True when there was such a window, false when not;
   // the error is the window shell's.

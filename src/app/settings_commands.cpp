@@ -34,10 +34,10 @@ std::expected<void, std::string> prepare_shortcuts(SettingsServices& services, A
   return {};
 }
 
-// The tray's fixed items in the stored language. The first refused text ends the step.
-std::expected<void, std::string> retitle_tray_items(AppState& state, TrayMenuItems& tray) {
-  const std::string locale = copy_settings(state).locale;
-  const bool paused = state.scheduler->get_state().is_paused;
+}  // namespace
+
+std::expected<void, std::string> retitle_tray_items(TrayMenuItems& tray, std::string_view locale,
+                                                    bool paused) {
   const std::pair<std::string_view, std::string_view> items[] = {
       {"pause-resume", paused ? "tray-resume" : "tray-pause"},
       {"settings", "tray-settings"},
@@ -51,6 +51,8 @@ std::expected<void, std::string> retitle_tray_items(AppState& state, TrayMenuIte
   return {};
 }
 
+namespace {
+
 CommandReply set_locale(SettingsServices& services, AppState& state, std::string locale) {
   AppSettings settings = copy_settings(state);
   // Any text is stored as given; the pages and the native texts each fall back to English for a tag
@@ -62,7 +64,7 @@ CommandReply set_locale(SettingsServices& services, AppState& state, std::string
 
   services.track_event("locale_change", {{"locale", locale}});
   if (TrayMenuItems* tray = services.tray_menu()) {
-    if (auto done = retitle_tray_items(state, *tray); !done) {
+    if (auto done = retitle_tray_items(*tray, locale, state.scheduler->get_state().is_paused); !done) {
       log::warn(kLog, "Failed to update tray static labels after locale change", {{"error", done.error()}});
     }
   }

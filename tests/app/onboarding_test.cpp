@@ -172,6 +172,10 @@ class RecordingOnboardingHost final : public OnboardingHost {
     note("update_tray_status");
     return tray_result;
   }
+  std::expected<void, std::string> retitle_tray_items(std::string_view locale) override {
+    note("retitle_tray_items " + std::string(locale));
+    return retitle_result;
+  }
   std::expected<bool, std::string> destroy_onboarding_window() override {
     note("destroy_onboarding_window");
     return destroy_result;
@@ -187,6 +191,7 @@ class RecordingOnboardingHost final : public OnboardingHost {
 
   std::expected<void, std::string> emit_result;
   std::expected<void, std::string> tray_result;
+  std::expected<void, std::string> retitle_result;
   std::expected<bool, std::string> destroy_result = true;
 
  private:
@@ -362,9 +367,9 @@ TEST_F(OnboardingCommandsTest, FinishingRemovesTheWindowAndStartsAFullWorkPeriod
 
   EXPECT_EQ(finish(), CommandReply("null"));
 
-  EXPECT_EQ(host->calls(),
-            (std::vector<std::string>{R"(emit locale-changed "es-ES")", "destroy_onboarding_window",
-                                      "update_tray_status", "sync_mini_panel_window on"}));
+  EXPECT_EQ(host->calls(), (std::vector<std::string>{R"(emit locale-changed "es-ES")",
+                                                     "destroy_onboarding_window", "retitle_tray_items es-ES",
+                                                     "update_tray_status", "sync_mini_panel_window on"}));
   const TimerState timer = scheduler->get_state();
   EXPECT_EQ(timer.state, BreakState::Working);
   EXPECT_EQ(timer.total_seconds, 50u * 60);
@@ -391,6 +396,7 @@ TEST_F(OnboardingCommandsTest, FinishingWithoutAWindowOrAfterAWorkPeriodBeganSti
   ASSERT_LT(scheduler->get_state().remaining_seconds, 25u * 60);
   ASSERT_LT(scheduler->get_posture_remaining(), std::optional<std::uint32_t>(10u * 60));
   host->destroy_result = false;
+  host->retitle_result = std::unexpected(std::string("no menu"));
 
   EXPECT_EQ(finish(), CommandReply("null"));
 
@@ -398,6 +404,10 @@ TEST_F(OnboardingCommandsTest, FinishingWithoutAWindowOrAfterAWorkPeriodBeganSti
   EXPECT_EQ(scheduler->get_posture_remaining(), std::optional<std::uint32_t>(10u * 60));
   EXPECT_TRUE(logs.find("Closed onboarding window").empty());
   EXPECT_EQ(logs.find("Timer started after onboarding").size(), 1u);
+  const auto retitle = logs.find("Failed to update tray static labels after onboarding");
+  ASSERT_EQ(retitle.size(), 1u);
+  EXPECT_EQ(retitle[0].level, log::Level::Warn);
+  EXPECT_EQ(retitle[0].field("error")->text, "no menu");
   // Without a preceding apply the settings stay as they are.
   EXPECT_FALSE(settings().onboarding_completed);
 }
