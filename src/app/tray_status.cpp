@@ -96,7 +96,10 @@ std::uint32_t clock_out_seconds_left(float daily_limit_hours, std::uint64_t work
 TrayStatus compute_tray_status(const std::optional<TrayReading>& reading) {
   TrayStatus status;
   if (!reading) {
-    status.short_line = status.long_line = status.posture_line = status.work_today_line = "-";
+    // Copied from one string rather than assigned from "-": g++ 12 at -O3 reports a false -Wrestrict for
+    // assigning a literal here.
+    const std::string dash(1, '-');
+    status.short_line = status.long_line = status.posture_line = status.work_today_line = dash;
     return status;
   }
   const TrayReading& r = *reading;

@@ -56,7 +56,9 @@ WindowDescription break_window_description(std::string label, std::string_view t
   WindowDescription description;
   description.label = std::move(label);
   description.title = std::string(title);
-  description.route = "/" + std::string(route);
+  // Appended rather than `"/" + ...`: g++ 12 at -O3 reports a false -Wrestrict for that operator.
+  description.route = "/";
+  description.route += route;
   description.inner_size =
       LogicalSize{static_cast<double>(screen.size.width), static_cast<double>(screen.size.height)};
   description.position =

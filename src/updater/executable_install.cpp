@@ -131,7 +131,11 @@ std::expected<void, std::string> install_checked_executable(int source, const st
     return os_failure("cannot replace the program file", target, errno);
   }
   const std::filesystem::path folder = target.parent_path();
-  std::string temporary = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  // Appended rather than `"." + ...`: g++ 12 at -O3 reports a false -Wrestrict for that operator.
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".update-XXXXXX";
+  std::string temporary = (folder / name).string();
   const int out = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600
   if (out < 0) {
     return os_failure("cannot write beside the program file", target, errno);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <limits>
+#include <string>
 
 #include "statistics/records.h"
 #include "statistics_fixture.h"
@@ -202,7 +203,12 @@ TEST_F(StatisticsFileTest, ADamagedFileThatCannotBeSetAsideStillRefusesOpening) 
   const std::string reason = StatisticsManager::create(dir.path(), clock).error();
   // Every name it could take is taken.
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const std::string suffix = attempt == 1 ? "" : "-" + std::to_string(attempt);
+    // Appended rather than `"-" + ...`: g++ 12 at -O3 reports a false -Wrestrict for that operator.
+    std::string suffix;
+    if (attempt > 1) {
+      suffix = "-";
+      suffix += std::to_string(attempt);
+    }
     std::ofstream(dir.path() / ("statistics.damaged-20260302T090000Z" + suffix + ".json")) << "x";
   }
 

@@ -67,7 +67,10 @@ TEST(X11IdleTimeTest, DisplayWithoutTheExtensionOffersNoIdleTime) {
   std::from_chars(text.data(), text.data() + text.size(), number);
   ASSERT_GE(number, 0);
 
-  auto idle = create_x11_idle_time(":" + std::to_string(number));
+  // Appended rather than `":" + ...`: g++ 12 at -O3 reports a false -Wrestrict for that operator.
+  std::string display = ":";
+  display += std::to_string(number);
+  auto idle = create_x11_idle_time(display);
   ASSERT_FALSE(idle);
   EXPECT_EQ(idle.error(), "The X display has no XScreenSaver extension") << "display :" << number;
 }
