@@ -64,6 +64,9 @@ CONF
   xrandr --addmode DUMMY0 bench
   xrandr --addmode DUMMY1 bench
   xrandr --output DUMMY0 --mode bench --pos 0x0 --primary --output DUMMY1 --mode bench --pos 1920x0
+  # A full query probes the outputs again; until then the server reports the second one disconnected to
+  # clients that read the current state only, as GTK does.
+  xrandr --query >/dev/null
   status=0
   dbus-run-session -- env NO_AT_BRIDGE=1 GTK_A11Y=none HALCYRA_BENCH_DISPLAY=1 "$0" "$@" || status=$?
   exit "$status"
