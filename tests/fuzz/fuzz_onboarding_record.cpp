@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/onboarding.h"
 #include "fuzz_support.h"
+#include "settings/onboarding_choices.h"
 #include "settings/settings_manager.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
