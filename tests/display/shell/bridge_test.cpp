@@ -13,8 +13,11 @@ constexpr std::string_view kCall = R"(
   catch (error) { return { error }; })";
 
 std::string call_script(std::string_view arguments) {
-  std::string script(kCall);
-  script.replace(script.find("%s"), 2, arguments);
+  // Put together piece by piece: g++ 12 at -O3 reports a false -Wrestrict for `replace` here.
+  const std::size_t at = kCall.find("%s");
+  std::string script(kCall.substr(0, at));
+  script += arguments;
+  script += kCall.substr(at + 2);
   return script;
 }
 
