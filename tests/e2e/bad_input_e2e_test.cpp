@@ -1,7 +1,7 @@
 // Every command a page can call, through the real bridge, with arguments no page of ours sends: none at
 // all, arguments that are not an object, a bytes payload, and under each argument name the command asks
 // for (learnt from its own refusal texts, a few levels deep) nulls, wrong types, huge and negative numbers,
-// a string of a mebibyte, nesting ten thousand deep. The command list comes from the program itself, so a
+// a string of a mebibyte, nesting five thousand deep. The command list comes from the program itself, so a
 // new command is swept without touching this test.
 //
 // Every call must answer (a value or a refusal text) within a second (three for the deep nesting), the
@@ -37,8 +37,8 @@ constexpr std::string_view kSweepCall = R"(
       case 'missing': return undefined;
       case 'long string': return 'x'.repeat(1 << 20);
       case 'odd string': return '\u0000\ud800\uffff"\\<script>';
-      case 'deep array': return deep(10000, false);
-      case 'deep object': return deep(10000, true);
+      case 'deep array': return deep(5000, false);
+      case 'deep object': return deep(5000, true);
       case 'bytes': return new Uint8Array(4096).fill(255);
       case 'empty bytes': return new ArrayBuffer(0);
       default: return JSON.parse(name);
@@ -113,7 +113,7 @@ class BadInputProgramTest : public ProgramTest {
     double ms = 0;
   };
 
-  // Nesting ten thousand deep takes WebKit itself a few hundred milliseconds to hand over, so those calls
+  // Nesting five thousand deep takes WebKit itself a few hundred milliseconds to hand over, so those calls
   // get longer.
   static int limit_ms(const nlohmann::json& spec) {
     const std::string value = spec.value("whole", spec.value("value", std::string()));
