@@ -169,7 +169,8 @@ std::expected<void, std::string> check_bridge_sender(std::string_view document_u
 
 std::string bridge_reply_text(const CommandReply& reply) {
   std::string out;
-  if (reply && nlohmann::json::accept(*reply)) {
+  // The JSON reader takes a NUL byte for the end of the text, so "0\0garbage" would pass for JSON.
+  if (reply && reply->find('\0') == std::string::npos && nlohmann::json::accept(*reply)) {
     out = R"({"ok":true,"value":)";
     out += *reply;
     out += '}';

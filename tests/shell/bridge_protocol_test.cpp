@@ -67,8 +67,15 @@ TEST(BridgeMessageTest, RepliesAreJsonEnvelopes) {
   EXPECT_EQ(bridge_reply_text(std::unexpected(std::string("Skip \"not\" allowed"))),
             R"({"ok":false,"error":"Skip \"not\" allowed"})");
   // A body that produced something other than JSON must not reach the page as script or as garbage.
-  auto broken = nlohmann::json::parse(bridge_reply_text(CommandReply("1); alert(1")));
-  EXPECT_FALSE(broken["ok"].get<bool>());
+  // Nor may anything that follows a NUL byte, which the JSON reader would take for the end of the text.
+  for (const std::string_view value :
+       {std::string_view("1); alert(1"), std::string_view("0\0\0garbage", 10)}) {
+    SCOPED_TRACE(value);
+    const std::string reply = bridge_reply_text(CommandReply(std::string(value)));
+    EXPECT_EQ(reply.find('\0'), std::string::npos);
+    auto broken = nlohmann::json::parse(reply);
+    EXPECT_FALSE(broken["ok"].get<bool>());
+  }
 }
 
 TEST(BridgeMessageTest, NoncesAreFreshAndTheTransportCarriesThemQuoted) {

@@ -7,6 +7,7 @@
 
 #include "core/file_io.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "shell/callback_guard.h"
 #include "shell/extensions/extension_support.h"
 
@@ -43,6 +44,10 @@ std::string window_state_text(const WindowRecords& records) {
 }
 
 std::expected<WindowRecords, std::string> parse_window_state(std::string_view text) {
+  // A label that is not UTF-8 could never be written back: the next save would throw.
+  if (!is_valid_utf8(text)) {
+    return std::unexpected(std::string("the window state is not UTF-8 text"));
+  }
   auto parsed = json::parse(text);
   if (!parsed) {
     return std::unexpected(parsed.error());

@@ -41,6 +41,9 @@ TEST(WindowStateFileTest, ReadingKeepsWhatItCanUse) {
 
   EXPECT_FALSE(parse_window_state("[]").has_value());
   EXPECT_FALSE(parse_window_state("{\"mini-panel\":").has_value());
+  // A damaged file whose label is not UTF-8 is refused as a whole: kept, that label would make every
+  // later save of the file fail (the text could not be written as JSON).
+  EXPECT_FALSE(parse_window_state("{\"mini-panel\":{\"x\":12},\"\x97old\":{}}").has_value());
 }
 
 TEST(WindowStateRestoreTest, ASavedPositionIsRestoredWhenACornerLiesOnAScreen) {

@@ -1,0 +1,2 @@
+# ar
+break-start = استراحة { $minutes }
