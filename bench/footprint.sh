@@ -12,7 +12,8 @@
 # For the first two it prints the time from exec to the tray icon shown and to the first work period
 # (from the program's own log time stamps), and after an idle minute: whole-tree private memory (USS),
 # proportional memory (PSS), number of processes, web processes and threads, the CPU the tree used
-# during that minute, and the main thread's wake-ups per second during its last 10 seconds. For the
+# during the second half of that minute, and the main thread's wake-ups per second during its last 10
+# seconds. For the
 # break: the same memory figures while both break windows are up, the CPU the tree used during the
 # break, and the memory 10 s after the break ended.
 #
@@ -74,7 +75,7 @@ fi
 
 idle_seconds=${1:-60}
 runs=" ${2:-idle panel break} "
-((idle_seconds >= 15)) || { echo "footprint: an idle period is at least 15 seconds" >&2; exit 2; }
+((idle_seconds >= 30)) || { echo "footprint: an idle period is at least 30 seconds" >&2; exit 2; }
 program=${HALCYRA_BENCH_PROGRAM:-build/halcyra}
 [ -x "$program" ] || { echo "footprint: build the program first (cmake --build --preset default)" >&2; exit 1; }
 program=$(realpath "$program")
@@ -185,12 +186,16 @@ print_memory() {
 
 # One idle run; prints its figures and leaves its memory line in `last_memory`.
 idle_run() {
-  local name=$1 settings=$2 tray working ticks_before ticks_after wakes_before wakes_after
+  local name=$1 settings=$2 tray working ticks_before ticks_after wakes_before wakes_after measured
   start "$settings"
   tray=$(log_time 'System tray initialized' 30)
   working=$(log_time 'Timer state changed phase="Working"' 30)
+  # The pages come up after the tray and the timer; the first half of the period lets them settle, so
+  # the CPU figure is the idle program's and not the end of its start.
+  measured=$((idle_seconds / 2))
+  sleep $((idle_seconds - measured))
   ticks_before=$(cpu_ticks)
-  sleep $((idle_seconds - 10))
+  sleep $((measured - 10))
   wakes_before=$(main_wakeups)
   sleep 10
   wakes_after=$(main_wakeups)
@@ -200,8 +205,8 @@ idle_run() {
   printf '%-34s %d ms\n' "exec to tray icon shown" $(((tray - exec_ns) / 1000000))
   printf '%-34s %d ms\n' "exec to first work period" $(((working - exec_ns) / 1000000))
   print_memory "after $idle_seconds idle seconds" "$last_memory"
-  printf '%-34s %.2f %% of one core\n' "CPU during those seconds" \
-    "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $idle_seconds" | bc -l)"
+  printf '%-34s %.2f %% of one core\n' "CPU during the last $measured s" \
+    "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $measured" | bc -l)"
   printf '%-34s %.1f\n' "main thread wake-ups per second" "$(echo "($wakes_after - $wakes_before) / 10" | bc -l)"
   stop
 }
