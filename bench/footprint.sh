@@ -2,7 +2,8 @@
 # Footprint of the real program, with public tools only.
 #
 # Runs build/halcyra (or $HALCYRA_BENCH_PROGRAM) on a private display of two 1920x1080 screens side by
-# side (RandR monitors on one X screen, as a desk with two monitors has them) and a private session bus,
+# side (two RandR outputs of one X screen, as a desk with two monitors has them: Xorg with its dummy
+# driver, since Xvfb has one output and GTK counts monitors by output) and a private session bus,
 # each time with a fresh home whose settings say onboarding is done, so the timer runs as it does every
 # day (idle pause pushed far out: nobody touches this display). Three runs:
 #   idle        25-minute work period, settings window hidden;
@@ -11,27 +12,73 @@
 # For the first two it prints the time from exec to the tray icon shown and to the first work period
 # (from the program's own log time stamps), and after an idle minute: whole-tree private memory (USS),
 # proportional memory (PSS), number of processes, web processes and threads, the CPU the tree used
-# during that minute, and the main thread's wake-ups per second during its last 10 seconds. For the
+# during the second half of that minute, and the main thread's wake-ups per second during its last 10
+# seconds. For the
 # break: the same memory figures while both break windows are up, the CPU the tree used during the
 # break, and the memory 10 s after the break ended.
 #
-# Usage: bench/footprint.sh [idle seconds, default 60]
+# Usage: bench/footprint.sh [idle seconds, default 60] [runs, default "idle panel break"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -z "${HALCYRA_BENCH_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 3840x1080x24 -nolisten tcp -noreset" \
-    dbus-run-session -- env NO_AT_BRIDGE=1 GTK_A11Y=none HALCYRA_BENCH_DISPLAY=1 "$0" "$@"
+  command -v Xorg >/dev/null && [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] ||
+    { echo "footprint: needs Xorg and its dummy driver (xserver-xorg-core, xserver-xorg-video-dummy)" >&2; exit 1; }
+  server_dir=$(mktemp -d)
+  cat > "$server_dir/xorg.conf" <<'CONF'
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3840 1080
+  EndSubSection
+EndSection
+CONF
+  number=90
+  while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
+  Xorg ":$number" -config "$server_dir/xorg.conf" -noreset -nolisten tcp -logfile "$server_dir/xorg.log" \
+    >/dev/null 2>&1 &
+  server=$!
+  stop_server() {
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    rm -rf "$server_dir"
+  }
+  trap stop_server EXIT
+  for _ in $(seq 100); do DISPLAY=":$number" xrandr >/dev/null 2>&1 && break; sleep 0.1; done
+  # Two 1920x1080 outputs side by side, the first one primary.
+  export DISPLAY=":$number"
+  xrandr --newmode bench 173.00 1920 2048 2248 2576 1080 1083 1088 1120 -hsync +vsync
+  xrandr --addmode DUMMY0 bench
+  xrandr --addmode DUMMY1 bench
+  xrandr --output DUMMY0 --mode bench --pos 0x0 --primary --output DUMMY1 --mode bench --pos 1920x0
+  # A full query probes the outputs again; until then the server reports the second one disconnected to
+  # clients that read the current state only, as GTK does.
+  xrandr --query >/dev/null
+  status=0
+  dbus-run-session -- env NO_AT_BRIDGE=1 GTK_A11Y=none HALCYRA_BENCH_DISPLAY=1 "$0" "$@" || status=$?
+  exit "$status"
 fi
 
 idle_seconds=${1:-60}
-((idle_seconds >= 15)) || { echo "footprint: an idle period is at least 15 seconds" >&2; exit 2; }
+runs=" ${2:-idle panel break} "
+((idle_seconds >= 30)) || { echo "footprint: an idle period is at least 30 seconds" >&2; exit 2; }
 program=${HALCYRA_BENCH_PROGRAM:-build/halcyra}
 [ -x "$program" ] || { echo "footprint: build the program first (cmake --build --preset default)" >&2; exit 1; }
 program=$(realpath "$program")
-
-xrandr --setmonitor bench-left 1920/508x1080/286+0+0 screen >/dev/null
-xrandr --setmonitor bench-right 1920/508x1080/286+1920+0 none >/dev/null
 
 pid=
 home=
@@ -79,9 +126,11 @@ memory() {
   echo "$uss $pss $processes $web $threads"
 }
 
-# Voluntary and involuntary context switches of the main thread: each is one time it ran again.
+# The main thread's voluntary context switches: each is one time it went to sleep, so one wake-up. The
+# involuntary ones are times the scheduler took the processor from it while it ran, which a busy machine
+# does often; they are not wake-ups.
 main_wakeups() {
-  awk '/^(non)?voluntary_ctxt_switches/ {sum += $2} END {print sum + 0}' "/proc/$pid/task/$pid/status"
+  awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/task/$pid/status"
 }
 
 # Nanoseconds since the epoch of the first log line matching `pattern` (its UTC time stamp), waiting
@@ -137,12 +186,16 @@ print_memory() {
 
 # One idle run; prints its figures and leaves its memory line in `last_memory`.
 idle_run() {
-  local name=$1 settings=$2 tray working ticks_before ticks_after wakes_before wakes_after
+  local name=$1 settings=$2 tray working ticks_before ticks_after wakes_before wakes_after measured
   start "$settings"
   tray=$(log_time 'System tray initialized' 30)
   working=$(log_time 'Timer state changed phase="Working"' 30)
+  # The pages come up after the tray and the timer; the first half of the period lets them settle, so
+  # the CPU figure is the idle program's and not the end of its start.
+  measured=$((idle_seconds / 2))
+  sleep $((idle_seconds - measured))
   ticks_before=$(cpu_ticks)
-  sleep $((idle_seconds - 10))
+  sleep $((measured - 10))
   wakes_before=$(main_wakeups)
   sleep 10
   wakes_after=$(main_wakeups)
@@ -152,49 +205,68 @@ idle_run() {
   printf '%-34s %d ms\n' "exec to tray icon shown" $(((tray - exec_ns) / 1000000))
   printf '%-34s %d ms\n' "exec to first work period" $(((working - exec_ns) / 1000000))
   print_memory "after $idle_seconds idle seconds" "$last_memory"
-  printf '%-34s %.2f %% of one core\n' "CPU during those seconds" \
-    "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $idle_seconds" | bc -l)"
+  printf '%-34s %.2f %% of one core\n' "CPU during the last $measured s" \
+    "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $measured" | bc -l)"
   printf '%-34s %.1f\n' "main thread wake-ups per second" "$(echo "($wakes_after - $wakes_before) / 10" | bc -l)"
   stop
 }
 
-idle_run "idle" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": false'
-idle_memory=$last_memory
-idle_run "mini panel shown" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": true'
-panel_memory=$last_memory
+# The break run; leaves its memory lines in `break_memory` and `after_memory`.
+break_run() {
+  local due deadline shown ticks_before ticks_after ended break_seconds
+  echo "== break on two screens (1-minute work period, 1-minute break)"
+  start '"miniPanelEnabled": false, "workDurationMinutes": 1, "shortBreakMinutes": 1'
+  due=$(log_time 'Timer state changed phase="ShortBreak"' 120)
+  deadline=$(($(date +%s) + 20))
+  until [ "$(visible_break_windows)" -ge 2 ]; do
+    (($(date +%s) < deadline)) || { echo "footprint: the break windows did not both show" >&2; exit 1; }
+    sleep 0.02
+  done
+  shown=$(date +%s%N)
+  ticks_before=$(cpu_ticks)
+  sleep 5
+  break_memory=$(memory)
+  ended=$(log_time 'Timer state changed phase="Working" remaining_seconds=60 breaks_completed=1' 120)
+  ticks_after=$(cpu_ticks)
+  break_seconds=$(echo "($ended - $shown) / 1000000000" | bc -l)
+  sleep 10
+  after_memory=$(memory)
+  printf '%-34s %d ms (to both windows mapped)\n' "break due to windows shown" $(((shown - due) / 1000000))
+  print_memory "5 s into the break" "$break_memory"
+  printf '%-34s %.2f %% of one core over %.0f s\n' "CPU during the break" \
+    "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $break_seconds" | bc -l)" "$break_seconds"
+  print_memory "10 s after the break" "$after_memory"
+  stop
+}
 
-echo "== break on two screens (1-minute work period, 1-minute break)"
-start '"miniPanelEnabled": false, "workDurationMinutes": 1, "shortBreakMinutes": 1'
-due=$(log_time 'Timer state changed phase="ShortBreak"' 120)
-deadline=$(($(date +%s) + 20))
-until [ "$(visible_break_windows)" -ge 2 ]; do
-  (($(date +%s) < deadline)) || { echo "footprint: the break windows did not both show" >&2; exit 1; }
-  sleep 0.02
-done
-shown=$(date +%s%N)
-ticks_before=$(cpu_ticks)
-sleep 5
-break_memory=$(memory)
-ended=$(log_time 'Timer state changed phase="Working" remaining_seconds=60 breaks_completed=1' 120)
-ticks_after=$(cpu_ticks)
-break_seconds=$(echo "($ended - $shown) / 1000000000" | bc -l)
-sleep 10
-after_memory=$(memory)
-printf '%-34s %d ms (to both windows mapped)\n' "break due to windows shown" $(((shown - due) / 1000000))
-print_memory "5 s into the break" "$break_memory"
-printf '%-34s %.2f %% of one core over %.0f s\n' "CPU during the break" \
-  "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $break_seconds" | bc -l)" "$break_seconds"
-print_memory "10 s after the break" "$after_memory"
-stop
-
+idle_memory=
+panel_memory=
+break_memory=
+after_memory=
+if [[ $runs == *" idle "* ]]; then
+  idle_run "idle" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": false'
+  idle_memory=$last_memory
+fi
+if [[ $runs == *" panel "* ]]; then
+  idle_run "mini panel shown" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": true'
+  panel_memory=$last_memory
+fi
+if [[ $runs == *" break "* ]]; then
+  break_run
+fi
+[ -n "$idle_memory" ] || exit 0
 read -r idle_uss idle_pss _ <<< "$idle_memory"
-read -r panel_uss panel_pss _ <<< "$panel_memory"
-read -r break_uss break_pss _ <<< "$break_memory"
-read -r after_uss after_pss _ <<< "$after_memory"
 echo "== compared with idle"
-printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "mini panel shown" "$(mib $((panel_uss - idle_uss)))" \
-  "$(mib $((panel_pss - idle_pss)))"
-printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "during the break" "$(mib $((break_uss - idle_uss)))" \
-  "$(mib $((break_pss - idle_pss)))"
-printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "10 s after the break" "$(mib $((after_uss - idle_uss)))" \
-  "$(mib $((after_pss - idle_pss)))"
+if [ -n "$panel_memory" ]; then
+  read -r panel_uss panel_pss _ <<< "$panel_memory"
+  printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "mini panel shown" "$(mib $((panel_uss - idle_uss)))" \
+    "$(mib $((panel_pss - idle_pss)))"
+fi
+if [ -n "$break_memory" ]; then
+  read -r break_uss break_pss _ <<< "$break_memory"
+  read -r after_uss after_pss _ <<< "$after_memory"
+  printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "during the break" "$(mib $((break_uss - idle_uss)))" \
+    "$(mib $((break_pss - idle_pss)))"
+  printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "10 s after the break" "$(mib $((after_uss - idle_uss)))" \
+    "$(mib $((after_pss - idle_pss)))"
+fi

@@ -116,9 +116,11 @@ std::expected<void, std::string> run_setup_steps(SetupServices& services) {
   }
 
   if (settings.onboarding_completed) {
-    host.sync_mini_panel_window(settings);
+    // The timer first: the mini panel's window brings the web side up, which takes a while, and its
+    // page asks for the timer's state when it loads.
     scheduler->start_working_internal(PostureCount::Reset);
     (void)services.events->update_tray_status();
+    host.sync_mini_panel_window(settings);
   } else {
     log::info(kLog, "New user detected, showing onboarding window");
     if (auto opened = host.open_onboarding_window(onboarding_window_description()); !opened) {

@@ -64,9 +64,6 @@ WindowDescription break_window_description(std::string label, std::string_view t
   description.visible = false;
   description.decorations = false;
   description.title_strip = true;
-  // Measured with bench/break_window_latency: painted in software, a break window reaches the screen in
-  // about half the time and its web process takes about half the memory.
-  description.hardware_acceleration = false;
   description.resizable = false;
   description.skip_taskbar = true;
   description.always_on_top = true;

@@ -43,6 +43,7 @@ class Shell::Impl {
   // Ends the event loop with `code`. Main thread.
   void request_exit(int code);
 
+  // Makes the web context and the anchor; the first window with a page calls it.
   std::expected<void, std::string> make_web_context();
   void register_builtin_commands();
 

@@ -151,6 +151,31 @@ void Shell::Impl::forget_window(const std::string& label) {
   windows.erase(label);
 }
 
+namespace {
+
+// Windows that bring no icon of their own show the application's.
+void set_default_window_icon(const WindowIcon& icon) {
+  const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
+    log::warn(kLog, "Failed to set the default window icon: its pixels do not match its size",
+              {{"width", icon.width}, {"height", icon.height}, {"bytes", icon.rgba.size()}});
+    return;
+  }
+  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* picture =
+      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  gtk_window_set_default_icon(picture);
+  g_object_unref(picture);
+  g_bytes_unref(pixels);
+}
+
+}  // namespace
+
+void use_no_toolkit_gl() {
+  g_setenv("GDK_GL", "disable", FALSE);
+}
+
 // --- Shell ---
 
 std::expected<std::unique_ptr<Shell>, std::string> Shell::create(ShellConfig config, TaskRuntime& tasks) {
@@ -158,9 +183,10 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::create(ShellConfig con
     return std::unexpected("Failed to initialize GTK: cannot open the display");
   }
   auto impl = std::make_unique<Impl>(std::move(config), tasks);
-  if (auto made = impl->make_web_context(); !made) {
-    return std::unexpected(made.error());
+  if (impl->config.default_icon) {
+    set_default_window_icon(*impl->config.default_icon);
   }
+  // The web context is made with the first window that shows a page.
   impl->register_builtin_commands();
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
@@ -405,19 +431,21 @@ std::expected<int, std::string> Shell::run(SetupSteps setup) {
         state.ran = true;
         guarded("start", [&] {
           Impl& shell = *state.shell->m_impl;
-          for (const auto& description : shell.config.declared_windows) {
-            if (auto made = state.shell->create_window(description); !made) {
-              state.error = made.error();
-              break;
+          if (shell.config.assets) {
+            shell.config.assets->setup();
+          }
+          // The set-up steps (tray, timer) need no page, so they come first: the web side's start (the
+          // web context and its graphics, the web and network processes) is most of the start-up time.
+          if (state.setup) {
+            if (auto done = state.setup(*state.shell); !done) {
+              state.error = done.error();
             }
           }
           if (!state.error) {
-            if (shell.config.assets) {
-              shell.config.assets->setup();
-            }
-            if (state.setup) {
-              if (auto done = state.setup(*state.shell); !done) {
-                state.error = done.error();
+            for (const auto& description : shell.config.declared_windows) {
+              if (auto made = state.shell->create_window(description); !made) {
+                state.error = made.error();
+                break;
               }
             }
           }

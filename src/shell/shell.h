@@ -5,8 +5,8 @@
 // the pages, the managed state and the dispatch of work to the main thread.
 //
 // Start-up makes one Shell, registers what it needs (the command handler, the extensions' window-shell
-// commands, window-event listeners) and calls run(), which creates the declared windows, runs the
-// set-up steps once the loop is ready and returns only when exit() is called.
+// commands, window-event listeners) and calls run(), which runs the set-up steps once the loop is ready,
+// then creates the declared windows, and returns only when exit() is called.
 //
 // Thread rules: main_thread(), state(), post(), emit(), emit_to() and exit() may be called from any
 // thread. Everything else is for the main thread and refuses other threads with an error.
@@ -98,6 +98,12 @@ struct ShellConfig {
 
 using SetupSteps = std::function<std::expected<void, std::string>(class Shell& shell)>;
 
+// Every page is painted in software, so the toolkit needs no OpenGL of its own: without this, opening
+// the display loads the GL driver and starts its threads in our process for nothing. Call it first in
+// main, before any other thread exists (it sets an environment variable), and only in the program:
+// a variable the user set is left as it is.
+void use_no_toolkit_gl();
+
 class Shell {
  public:
   class Impl;
@@ -159,8 +165,9 @@ class Shell {
   std::optional<MonitorInfo> primary_monitor() const;
   PhysicalPosition cursor_position() const;
 
-  // Creates the declared windows, calls the set-up hook of the asset table and then `setup`, and turns the
-  // loop until exit(). Returns the exit code, or the set-up steps' error (the loop then stops at once).
+  // Calls the set-up hook of the asset table, then `setup`, then creates the declared windows, and turns
+  // the loop until exit(). Returns the exit code, or the error of the set-up steps or of a declared window
+  // (the loop then stops at once).
   std::expected<int, std::string> run(SetupSteps setup);
 
   Impl& impl() { return *m_impl; }

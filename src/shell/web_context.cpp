@@ -121,23 +121,6 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
   });
 }
 
-// Windows that bring no icon of their own show the application's.
-void set_default_window_icon(const WindowIcon& icon) {
-  const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
-    log::warn(kLog, "Failed to set the default window icon: its pixels do not match its size",
-              {{"width", icon.width}, {"height", icon.height}, {"bytes", icon.rgba.size()}});
-    return;
-  }
-  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* picture =
-      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-  gtk_window_set_default_icon(picture);
-  g_object_unref(picture);
-  g_bytes_unref(pixels);
-}
-
 }  // namespace
 
 std::expected<void, std::string> Shell::Impl::make_web_context() {
@@ -162,9 +145,6 @@ std::expected<void, std::string> Shell::Impl::make_web_context() {
     page_scripts.push_back(
         webkit_user_script_new(std::string(text).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  }
-  if (config.default_icon) {
-    set_default_window_icon(*config.default_icon);
   }
   make_anchor();
   return {};

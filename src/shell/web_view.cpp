@@ -176,6 +176,11 @@ std::expected<void, std::string> Window::Impl::make_web_view() {
 }
 
 std::expected<void, std::string> Window::Impl::make_view_objects() {
+  if (shell.web_context == nullptr) {
+    if (auto made = shell.make_web_context(); !made) {
+      return made;
+    }
+  }
   content = webkit_user_content_manager_new();
   const std::string handler(kBridgeHandlerName);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
@@ -190,9 +195,8 @@ std::expected<void, std::string> Window::Impl::make_view_objects() {
   webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (!description.hardware_acceleration) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
+  // Every page is painted in software; see "Painting" in the architecture notes for the figures.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view = WEBKIT_WEB_VIEW(g_object_ref_sink(compat::new_related_view(shell.anchor, content, settings)));
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -50,10 +50,6 @@ struct WindowDescription {
   std::optional<Rgba> background;
   // Runs in the page's main frame at document start on every load, before the page's own scripts.
   std::string init_script;
-  // Whether the page may be composited on the graphics card. Off, WebKit paints in software: a page that
-  // is drawn once and then changes little (a picture with a countdown) comes up sooner and costs far less
-  // memory, most of all where the card is emulated in software anyway.
-  bool hardware_acceleration = true;
   // A thin strip over the top of the page with the title and minimise and close buttons: the title bar
   // of a window that has no decorations because it covers a whole screen.
   bool title_strip = false;

@@ -53,14 +53,13 @@ TEST_F(WebProcessDisplayTest, EveryWindowsPageRunsInOneWebProcess) {
   hidden.label = "mini-panel";
   hidden.route = "/mini-panel";
   hidden.visible = false;
-  WindowDescription software;
-  software.label = "overlay-0";
-  software.route = "/overlay";
-  software.hardware_acceleration = false;
-  software.title_strip = true;
+  WindowDescription overlay;
+  overlay.label = "overlay-0";
+  overlay.route = "/overlay";
+  overlay.title_strip = true;
   ASSERT_NE(open("settings", "/settings"), nullptr);
   ASSERT_NE(open(hidden), nullptr);
-  ASSERT_NE(open(software), nullptr);
+  ASSERT_NE(open(overlay), nullptr);
   // Earlier tests' processes may still be winding down; ours settle at one.
   EXPECT_TRUE(spin_until([] { return running_web_processes() == 1; })) << running_web_processes();
   // Each page still has its own transport.
@@ -93,7 +92,6 @@ TEST_F(WebProcessDisplayTest, WhenTheWebProcessEndsEveryPageComesBackInItsWindow
   hidden.route = "/overlay";
   hidden.visible = false;
   hidden.title_strip = true;
-  hidden.hardware_acceleration = false;
   Window* overlay = open(hidden);
   ASSERT_TRUE(settings && overlay);
   // The page the window shows now, not the one it was made with, is the one that comes back.

@@ -219,7 +219,7 @@ TEST_F(MonitorLayoutDisplayTest, TheConfiguredScreensAreWhatPagesSee) {
   EXPECT_TRUE(result[3].is_null());
 }
 
-TEST_F(WindowsDisplayTest, RunCreatesTheDeclaredWindowsThenRunsTheSetUpSteps) {
+TEST_F(WindowsDisplayTest, RunRunsTheSetUpStepsThenCreatesTheDeclaredWindows) {
   // A second shell with a declared hidden window, as start-up makes it.
   shell.reset();
   ShellConfig config;
@@ -237,16 +237,25 @@ TEST_F(WindowsDisplayTest, RunCreatesTheDeclaredWindowsThenRunsTheSetUpSteps) {
   auto made = Shell::create(std::move(config), tasks);
   ASSERT_TRUE(made.has_value()) << made.error();
   Shell& started = **made;
+  // The set-up steps run before any page: no window, no web context (whose start is most of the
+  // start-up time) yet.
+  bool web_side_started_early = true;
   bool found_hidden_settings = false;
   auto code = started.run([&](Shell& s) -> std::expected<void, std::string> {
-    Window* declared = s.window("settings");
-    found_hidden_settings = declared != nullptr && !declared->is_visible();
+    web_side_started_early = s.window("settings") != nullptr || s.impl().web_context != nullptr;
     // Work posted from another thread runs once the loop turns, and may end it.
-    std::thread([&s] { s.exit(3); }).detach();
+    std::thread([&s, &found_hidden_settings] {
+      (void)s.post([&s, &found_hidden_settings] {
+        Window* declared = s.window("settings");
+        found_hidden_settings = declared != nullptr && !declared->is_visible();
+        s.exit(3);
+      });
+    }).detach();
     return {};
   });
   ASSERT_TRUE(code.has_value()) << code.error();
   EXPECT_EQ(*code, 3);
+  EXPECT_FALSE(web_side_started_early);
   EXPECT_TRUE(found_hidden_settings);
   // The loop has ended: main-thread work is refused from now on.
   std::expected<int, std::string> late;
