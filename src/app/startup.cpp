@@ -18,6 +18,7 @@
 #include "app/updater_setup.h"
 #include "app/usage_events.h"
 #include "app/window_listeners.h"
+#include "core/file_io.h"
 #include "core/log.h"
 #include "platform/panels.h"
 #include "platform/program.h"
@@ -126,6 +127,21 @@ class ShellSetupHost final : public SetupHost {
   std::shared_ptr<Notifications> m_notifications;
   platform::TrayIconPicture m_tray_picture;
 };
+
+void write_command_list(const std::filesystem::path& file, const std::vector<std::string>& commands,
+                        const std::vector<std::string>& plugin_commands) {
+  std::string text;
+  for (const auto* names : {&commands, &plugin_commands}) {
+    for (const auto& name : *names) {
+      text += name;
+      text += '\n';
+    }
+  }
+  if (auto written = write_file_atomically(file, text); !written) {
+    log::warn(kLog, "Failed to write the command list",
+              {{"path", file.string()}, {"error", written.error()}});
+  }
+}
 
 }  // namespace
 
@@ -261,6 +277,10 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
+    if (const char* list = started_by_webdriver() ? std::getenv(kCommandListVariable) : nullptr;
+        list != nullptr && list[0] != '\0') {
+      write_command_list(list, registry.names(), shell.plugin_command_names());
+    }
 
     const auto& icon = context.default_window_icon;
     ShellSetupHost setup_host(shell, host, launch_at_login, notifications,

@@ -34,6 +34,11 @@ bool started_by_webdriver();
 std::expected<ShellConfig, std::string> desktop_shell_config(const context::ApplicationContext& context,
                                                              AppPaths paths, bool automation);
 
+// A program driven by WebDriver writes the names of every command a page can call (the command table's
+// and the window shell's), one per line, to the file this variable names, once they are registered, so
+// that end-to-end tests reach every command without a list of their own; any other ignores it.
+inline constexpr const char* kCommandListVariable = "HALCYRA_TEST_COMMAND_LIST";
+
 // Runs the program (started with main()'s arguments) and answers its exit status.
 int run_application(const context::ApplicationContext& context, int argc, const char* const* argv);
 

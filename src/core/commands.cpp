@@ -44,6 +44,15 @@ void CommandRegistry::add(std::string name, CommandThread thread, CommandBody bo
   }
 }
 
+std::vector<std::string> CommandRegistry::names() const {
+  std::vector<std::string> names;
+  names.reserve(m_commands.size());
+  for (const auto& [name, entry] : m_commands) {
+    names.push_back(name);
+  }
+  return names;
+}
+
 std::optional<CommandThread> CommandRegistry::thread_of(std::string_view name) const {
   auto found = m_commands.find(name);
   if (found == m_commands.end()) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "core/json/json.h"
 #include "core/managed_state.h"
@@ -157,6 +158,8 @@ class CommandRegistry {
 
   bool contains(std::string_view name) const { return m_commands.find(name) != m_commands.end(); }
   std::size_t size() const { return m_commands.size(); }
+  // Every registered name, sorted.
+  std::vector<std::string> names() const;
   std::optional<CommandThread> thread_of(std::string_view name) const;
 
   // Dispatches and waits for the reply (really: task commands run on the runtime). For tests and for

@@ -49,12 +49,15 @@ std::expected<void, std::string> write_all(int fd, std::string_view contents) {
   return {};
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryLetters = 8;
+constexpr std::string_view kTemporaryAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string temporary_suffix() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix = ".tmp-";
-  for (int i = 0; i < 8; ++i) {
-    suffix += letters[random() % (sizeof letters - 1)];
+  std::string suffix(kTemporaryMark);
+  for (std::size_t i = 0; i < kTemporaryLetters; ++i) {
+    suffix += kTemporaryAlphabet[random() % kTemporaryAlphabet.size()];
   }
   return suffix;
 }
@@ -112,6 +115,25 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     ::fsync(dir.get());
   }
   return {};
+}
+
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = path.filename().string() + std::string(kTemporaryMark);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  std::error_code ec;
+  std::size_t removed = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kTemporaryLetters || !name.starts_with(prefix) ||
+        name.find_first_not_of(kTemporaryAlphabet, prefix.size()) != std::string::npos) {
+      continue;
+    }
+    std::error_code symlink_ec;
+    if (it->is_regular_file(symlink_ec) && ::unlink(it->path().c_str()) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 // to a temporary file in the same folder, which is flushed to disk and renamed over the old one, so a
 // crash leaves either the old file or the new one, never a half-written file.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,11 @@ std::string os_error_text(int error_number);
 // os_error_text() of the failing step.
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                                      std::string_view contents);
+
+// Removes the temporary files of write_file_atomically() for `path` that a process killed between
+// creating one and renaming it left beside it ("<name>.tmp-" and eight letters or digits), and answers how
+// many went. Only for a file that no other process is writing at the time.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& path);
 
 // The whole file as bytes; the error text is os_error_text().
 [[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path);

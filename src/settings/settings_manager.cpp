@@ -117,6 +117,9 @@ std::expected<SettingsManager, std::string> SettingsManager::create(const std::f
   log::debug(kTarget, "Ensured settings directory exists", {{"dir", path_text(data_dir)}});
 
   std::filesystem::path path = data_dir / kSettingsFileName;
+  if (const std::size_t removed = remove_abandoned_temporaries(path); removed > 0) {
+    log::info(kTarget, "Removed unfinished settings files of an earlier run", {{"count", removed}});
+  }
 
   // Only a file that is not there means a first start. Any other failure to look at it (permissions, a
   // broken link, an I/O error) must stop start-up rather than replace the user's settings with defaults.

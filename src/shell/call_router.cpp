@@ -1,5 +1,6 @@
 #include "shell/call_router.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -19,6 +20,15 @@ void CallRouter::add_deferred_plugin_command(std::string name, DeferredCommandBo
   if (m_plugins.contains(name) || !m_deferred.emplace(name, std::move(body)).second) {
     throw std::logic_error("command registered twice: " + name);
   }
+}
+
+std::vector<std::string> CallRouter::plugin_command_names() const {
+  std::vector<std::string> names = m_plugins.names();
+  for (const auto& [name, body] : m_deferred) {
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool CallRouter::run_deferred(CommandCall& call, ReplySink& reply) {

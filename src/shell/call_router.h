@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/commands.h"
 #include "shell/bridge_protocol.h"
@@ -24,6 +25,8 @@ class CallRouter {
   void add_plugin_command(std::string name, CommandThread thread, CommandBody body);
   // Registering a name twice (here or above) is a programming error and throws std::logic_error.
   void add_deferred_plugin_command(std::string name, DeferredCommandBody body);
+  // The names of the window-shell commands, sorted.
+  std::vector<std::string> plugin_command_names() const;
 
   // Answers `reply` exactly once (at once, or later from a task command).
   void route(const std::string& window_label, BridgeMessage message, ReplySink reply);

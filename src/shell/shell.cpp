@@ -313,6 +313,10 @@ void Shell::add_plugin_command(std::string name, CommandThread thread, CommandBo
   m_impl->router.add_plugin_command(std::move(name), thread, std::move(body));
 }
 
+std::vector<std::string> Shell::plugin_command_names() const {
+  return m_impl->router.plugin_command_names();
+}
+
 void Shell::add_deferred_plugin_command(std::string name, DeferredCommandBody body) {
   m_impl->router.add_deferred_plugin_command(std::move(name), std::move(body));
 }

@@ -143,6 +143,8 @@ class Shell {
   void add_plugin_command(std::string name, CommandThread thread, CommandBody body);
   // The same for a command that answers later (see DeferredCommandBody).
   void add_deferred_plugin_command(std::string name, DeferredCommandBody body);
+  // The names of the window-shell commands registered so far (the shell's own and the extensions'), sorted.
+  std::vector<std::string> plugin_command_names() const;
   // Listens to every event of every window; listeners run in the order they were added.
   void add_window_event_listener(WindowEventListener listener);
   void set_link_handler(LinkHandler handler);

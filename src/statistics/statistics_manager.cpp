@@ -73,6 +73,9 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
   log::debug(kLogTarget, "Ensured statistics directory exists", {{"dir", data_dir.string()}});
 
   std::filesystem::path path = data_dir / kFileName;
+  if (const std::size_t removed = remove_abandoned_temporaries(path); removed > 0) {
+    log::info(kLogTarget, "Removed unfinished statistics files of an earlier run", {{"count", removed}});
+  }
   // Only a file that is really absent is replaced by a fresh one. When the query itself fails, an
   // existing file may be behind it, and the user's data must not be overwritten on a guess.
   auto exists = file_exists(path);

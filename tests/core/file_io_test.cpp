@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "core/paths.h"
 #include "support/temp_dir.h"
 
@@ -22,6 +24,39 @@ TEST(FileIoTest, WritesReplacesAndReadsBack) {
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(FileIoTest, TemporariesAKilledWriterLeftAreRemovedAndNothingElse) {
+  TempDir dir;
+  const auto path = dir.path() / "settings.json";
+  ASSERT_TRUE(write_file_atomically(path, "kept"));
+  const std::vector<std::string> abandoned = {"settings.json.tmp-a1b2c3d4", "settings.json.tmp-zzzzzzzz"};
+  const std::vector<std::string> others = {
+      "settings.json.tmp-a1b2c3d",     // one letter short
+      "settings.json.tmp-a1b2c3d4e",   // one too many
+      "settings.json.tmp-A1B2C3D4",    // not a name this program makes
+      "statistics.json.tmp-a1b2c3d4",  // another file's
+      "settings.json.bak",
+  };
+  for (const auto& name : abandoned) {
+    std::ofstream(dir.path() / name) << "torn";
+  }
+  for (const auto& name : others) {
+    std::ofstream(dir.path() / name) << "other";
+  }
+  std::filesystem::create_directory(dir.path() / "settings.json.tmp-00000000");
+
+  EXPECT_EQ(remove_abandoned_temporaries(path), abandoned.size());
+
+  for (const auto& name : abandoned) {
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+  }
+  for (const auto& name : others) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "settings.json.tmp-00000000"));
+  EXPECT_EQ(read_file(path), "kept");
+  EXPECT_EQ(remove_abandoned_temporaries(dir.path() / "absent" / "settings.json"), 0u);
 }
 
 TEST(FileIoTest, ErrorsAreWordedWithTheOsErrorNumber) {

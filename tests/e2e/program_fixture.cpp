@@ -116,21 +116,27 @@ void ProgramTest::write_onboarded_settings() {
 }
 
 bool ProgramTest::start_program(const std::vector<std::string>& args) {
+  auto launched = launch_program(args);
+  if (!launched) {
+    ADD_FAILURE() << launched.error();
+  }
+  return launched.has_value();
+}
+
+std::expected<void, std::string> ProgramTest::launch_program(const std::vector<std::string>& args) {
   // A session of an earlier start goes before the driver it talks through.
   m_session.reset();
   auto driver = WebDriverService::start();
   if (!driver) {
-    ADD_FAILURE() << driver.error();
-    return false;
+    return std::unexpected(driver.error());
   }
   m_driver.emplace(std::move(*driver));
   auto session = Session::create(m_driver->connection(), m_wrapper.string(), args);
   if (!session) {
-    ADD_FAILURE() << "no session: " << session.error();
-    return false;
+    return std::unexpected("no session: " + session.error());
   }
   m_session.emplace(std::move(*session));
-  return true;
+  return {};
 }
 
 CallResult ProgramTest::invoke(std::string_view command, const nlohmann::json& args) const {

@@ -48,6 +48,9 @@ class ProgramTest : public ::testing::Test {
   // Starts WebKitWebDriver and a session with the program as its browser; false with a test failure
   // when either does not start. A test may start the program again once the earlier copy has ended.
   bool start_program(const std::vector<std::string>& args = {});
+  // The same, answering why it failed instead of failing the test (for a program that may be killed
+  // while it starts).
+  std::expected<void, std::string> launch_program(const std::vector<std::string>& args = {});
   const Session& session() const { return *m_session; }
 
   // Calls a command from the current page through the transport, as the pages do.
