@@ -12,6 +12,12 @@ namespace {
 constexpr std::string_view kCommentPrefix = "untrusted comment: ";
 constexpr std::size_t kKeyBytes = 2 + 8 + 32;
 
+std::unexpected<std::string> invalid(std::string_view reason) {
+  return std::unexpected("invalid update public key: " + std::string(reason));
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
@@ -24,12 +30,6 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   bytes.resize(length);
   return bytes;
 }
-
-std::unexpected<std::string> invalid(std::string_view reason) {
-  return std::unexpected("invalid update public key: " + std::string(reason));
-}
-
-}  // namespace
 
 std::expected<UpdatePublicKey, std::string> parse_update_public_key(std::string_view configured) {
   const auto outer = decode_base64(configured);

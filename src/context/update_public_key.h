@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halcyra::context {
 
@@ -19,6 +21,9 @@ struct UpdatePublicKey {
   std::array<std::uint8_t, 32> key{};
   bool operator==(const UpdatePublicKey&) const = default;
 };
+
+// Strict Base64 (standard alphabet, padded): nothing unless the whole text is Base64.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
 // Errors begin "invalid update public key".
 [[nodiscard]] std::expected<UpdatePublicKey, std::string> parse_update_public_key(

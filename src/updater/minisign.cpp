@@ -13,19 +13,6 @@ constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kSignatureLineBytes = 2 + 8 + 64;
 
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  bytes.resize(length);
-  return bytes;
-}
-
 std::string hex_id(const std::array<std::uint8_t, 8>& id) {
   // minisign prints key ids as the little-endian 64-bit number they are.
   std::string text;
@@ -67,7 +54,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
   if (!lines[0].starts_with(kUntrustedPrefix)) {
     return malformed("the first line is not an untrusted comment");
   }
-  const auto signature_bytes = decode_base64(lines[1]);
+  const auto signature_bytes = context::decode_base64(lines[1]);
   if (!signature_bytes || signature_bytes->size() != kSignatureLineBytes) {
     return malformed("the second line does not hold an algorithm, a key id and a 64-byte signature");
   }
@@ -86,7 +73,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     return malformed("the third line is not a trusted comment");
   }
   signature.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
-  const auto global = decode_base64(lines[3]);
+  const auto global = context::decode_base64(lines[3]);
   if (!global || global->size() != signature.global_signature.size()) {
     return malformed("the fourth line does not hold a 64-byte signature");
   }
