@@ -1,7 +1,9 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <filesystem>
 #include <map>
+#include <string_view>
 #include <system_error>
 
 #include "core/log.h"
@@ -32,6 +34,9 @@ class AppIndicatorTray final : public TrayIcon {
     for (auto& [id, item] : m_items) {
       g_object_unref(item);
     }
+    if (m_bus != nullptr) {
+      g_object_unref(m_bus);
+    }
   }
 
   std::expected<void, std::string> build(const TraySpec& spec) {
@@ -50,6 +55,13 @@ class AppIndicatorTray final : public TrayIcon {
     if (!icon_name) {
       return std::unexpected(icon_name.error());
     }
+    add_icon_folder_to_theme(spec.icon_folder);
+    // The library asks for the session bus and watches for a StatusNotifierItem host at the same time,
+    // and when it hears of the host before its own request for the bus has come back, it never registers
+    // the item (libayatana-appindicator 0.5.92 reads a connection that it does not have yet). With the bus
+    // connected already, its request is answered first. Without a session bus the icon falls back to an
+    // XEmbed tray anyway.
+    m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     m_indicator =
         app_indicator_new_with_path(spec.id.c_str(), icon_name->c_str(),
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, spec.icon_folder.c_str());
@@ -175,6 +187,29 @@ class AppIndicatorTray final : public TrayIcon {
     return name;
   }
 
+  // Without a StatusNotifierItem host the library shows the icon through the toolkit's own tray icon, and
+  // first adds the icon folder to the icon theme's search path unless it is there already. Its search of
+  // that list runs past the list's end when the folder is missing (libayatana-appindicator 0.5.92, which
+  // reads until it meets a non-null word or an unmapped page), so the folder is put there first and the
+  // library always finds it.
+  static void add_icon_folder_to_theme(const std::filesystem::path& folder) {
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (theme == nullptr) {
+      return;
+    }
+    gchar** paths = nullptr;
+    gint count = 0;
+    gtk_icon_theme_get_search_path(theme, &paths, &count);
+    bool present = false;
+    for (gint i = 0; i < count && !present; ++i) {
+      present = std::string_view(paths[i]) == folder.native();
+    }
+    g_strfreev(paths);
+    if (!present) {
+      gtk_icon_theme_append_search_path(theme, folder.c_str());
+    }
+  }
+
   static void on_activate(GtkMenuItem* item, gpointer data) noexcept {
     auto* self = static_cast<AppIndicatorTray*>(data);
     const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "halcyra-id"));
@@ -191,6 +226,7 @@ class AppIndicatorTray final : public TrayIcon {
   }
 
   TrayActivation m_activate;
+  GDBusConnection* m_bus = nullptr;
   AppIndicator* m_indicator = nullptr;
   GtkMenu* m_menu = nullptr;
   std::map<std::string, GtkWidget*, std::less<>> m_items;
