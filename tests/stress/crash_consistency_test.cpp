@@ -243,7 +243,11 @@ TEST_F(CrashConsistencyTest, SettingsAndStatisticsSurviveSigkillAtRandomMoments)
     launch_time += std::chrono::steady_clock::now() - launching;
     if (!launched && !killer.fired()) {
       killer.finish();
-      FAIL() << "the program did not start after kill " << kill - 1 << ": " << launched.error();
+      const std::string output = program_output();
+      FAIL() << "the program did not start after kill " << kill - 1 << ": " << launched.error()
+             << "\nits exit status: " << read_bytes(home() / "program.status").value_or("none\n")
+             << "its last output:\n"
+             << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
     }
 
     std::string in_flight = "start-up";
