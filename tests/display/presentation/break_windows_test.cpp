@@ -239,7 +239,9 @@ TEST_F(BreakWindowsTest, TheTitleStripClosesAndMinimisesItsWindow) {
     GList* items = gtk_container_get_children(GTK_CONTAINER(layer->data));
     for (GList* item = items; item != nullptr; item = item->next) {
       if (GTK_IS_BUTTON(item->data)) {
-        buttons[gtk_widget_get_tooltip_text(GTK_WIDGET(item->data))] = GTK_WIDGET(item->data);
+        gchar* tooltip = gtk_widget_get_tooltip_text(GTK_WIDGET(item->data));
+        buttons[tooltip != nullptr ? tooltip : ""] = GTK_WIDGET(item->data);
+        g_free(tooltip);
       }
     }
     g_list_free(items);
