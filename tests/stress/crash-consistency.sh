@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The long crash-consistency run: the real program killed with SIGKILL at random moments while it saves,
-# and both of its files checked after every kill (see crash_consistency_test.cpp). CTest runs 30 kills.
+# and both of its files checked after every kill (see crash_consistency_test.cpp). CTest runs 50 kills.
 # The program is a copy of build/halcyra, so that a rebuild during the run does not change it.
 #
 # Usage: tests/stress/crash-consistency.sh [kills, default 1000] [--seed=S]
