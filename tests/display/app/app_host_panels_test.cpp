@@ -87,15 +87,24 @@ TEST_F(AppHostPanelsDisplayTest, ThePreBreakSurfaceFollowsTheListenersCallsInOrd
     host->start_cursor_badge();
     host->post_update_prebreak_toast(24, "Short break in 00:24");
   });
-  ASSERT_TRUE(spin_until([&] { return window_titled("Halcyra cursor badge") != nullptr; }));
+  // The update is the last of the three posted calls: once it shows, the other two have run.
+  const auto updated = [&] {
+    FakePanelWindow* toast_window = window_titled("Halcyra pre-break toast");
+    if (toast_window == nullptr) {
+      return false;
+    }
+    for (platform::ViewId id = 0; id < toast_window->views().size(); ++id) {
+      if (toast_window->views()[id].text == "Short break in 00:24") {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(spin_until(updated));
+  EXPECT_NE(window_titled("Halcyra cursor badge"), nullptr);
   FakePanelWindow* shown = window_titled("Halcyra pre-break toast");
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->is_visible());
-  bool updated = false;
-  for (platform::ViewId id = 0; id < shown->views().size(); ++id) {
-    updated = updated || shown->views()[id].text == "Short break in 00:24";
-  }
-  EXPECT_TRUE(updated);
 
   from_task([&] { EXPECT_TRUE(host->hide_prebreak_ui()); });
   EXPECT_TRUE(spin_until([&] { return panels->windows().empty(); }));
