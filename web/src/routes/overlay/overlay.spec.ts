@@ -8,11 +8,14 @@ import {
   isPausedByActivity,
   preloadImage,
   progressPercent,
+  MAX_PROGRESS_STEPS,
   progressSteps,
   readOverlayQuery,
   resolveBackground,
   screenPixels,
+  stepTowards,
   trendSize,
+  type StepTimers,
   type PreloadDeps
 } from './overlay';
 
@@ -138,11 +141,51 @@ describe('the progress bar', () => {
     [552, 60, 10],
     [552, 300, 2],
     [552, 900, 1],
-    [1104, 10, 60],
-    [0, 60, 60],
-    [552, 0, 60]
+    [1104, 10, MAX_PROGRESS_STEPS],
+    [0, 60, MAX_PROGRESS_STEPS],
+    [552, 0, MAX_PROGRESS_STEPS]
   ])('a %i-pixel bar over %i s moves in %i steps a second', (pixels, seconds, steps) => {
     expect(progressSteps(pixels, seconds)).toBe(steps);
+  });
+
+  function fakeTimers() {
+    const running = new Map<number, () => void>();
+    let next = 0;
+    const timers: StepTimers = {
+      setInterval: (run) => {
+        running.set(++next, run);
+        return next;
+      },
+      clearInterval: (id) => void running.delete(id as number)
+    };
+    return { timers, running, tick: () => [...running.values()].forEach((run) => run()) };
+  }
+
+  test.each([
+    ['four steps', 0, 10, 4, [2.5, 5, 7.5, 10]],
+    ['one step: at once', 20, 30, 1, [30]],
+    ['no change: at once', 40, 40, 10, [40]],
+    ['backwards', 10, 0, 2, [5, 0]]
+  ])('%s', (_name, from, to, steps, expected) => {
+    const { timers, running, tick } = fakeTimers();
+    const seen: number[] = [];
+    stepTowards(from, to, steps, 1000, (value) => seen.push(value), timers);
+    for (let i = 0; i < steps + 2; i++) {
+      tick();
+    }
+    expect(seen).toEqual(expected);
+    expect(running.size).toBe(0);
+  });
+
+  it('stops where it is when told', () => {
+    const { timers, running, tick } = fakeTimers();
+    const seen: number[] = [];
+    const stop = stepTowards(0, 10, 5, 1000, (value) => seen.push(value), timers);
+    tick();
+    stop();
+    tick();
+    expect(seen).toEqual([2, 4]);
+    expect(running.size).toBe(0);
   });
 });
 

@@ -114,8 +114,8 @@ export function progressPercent(state: TimerState): number {
   return ((state.totalSeconds - state.remainingSeconds) / state.totalSeconds) * 100;
 }
 
-/** The most steps the bar's one-second move is painted in (about the frame rate). */
-export const MAX_PROGRESS_STEPS = 60;
+/** The most steps the bar's one-second move is painted in. */
+export const MAX_PROGRESS_STEPS = 30;
 
 /**
  * The steps in which the bar's one-second move is painted: one per device pixel the fill grows in a
@@ -127,6 +127,53 @@ export function progressSteps(barPixels: number, totalSeconds: number): number {
     return MAX_PROGRESS_STEPS;
   }
   return Math.min(MAX_PROGRESS_STEPS, Math.max(1, Math.ceil(barPixels / totalSeconds)));
+}
+
+export interface StepTimers {
+  setInterval(run: () => void, ms: number): unknown;
+  clearInterval(id: unknown): void;
+}
+
+const browserTimers: StepTimers = {
+  setInterval: (run, ms) => setInterval(run, ms),
+  clearInterval: (id) => clearInterval(id as ReturnType<typeof setInterval>)
+};
+
+/**
+ * Moves a value linearly from `from` to `to` over `durationMs` in `steps` equal steps through `set`: the
+ * first at once, then one every `durationMs` / `steps`, the last one landing on `to`. A CSS transition
+ * does the same move but has the page drawn at the frame rate for as long as it runs, which for a bar
+ * that moves every second is all the time. Answers a function that stops the move where it is.
+ */
+export function stepTowards(
+  from: number,
+  to: number,
+  steps: number,
+  durationMs: number,
+  set: (value: number) => void,
+  timers: StepTimers = browserTimers
+): () => void {
+  const count = Math.max(1, Math.floor(steps));
+  if (from === to || count === 1) {
+    set(to);
+    return () => {};
+  }
+  let done = 1;
+  set(from + ((to - from) * done) / count);
+  let id: unknown = timers.setInterval(() => {
+    done += 1;
+    set(done >= count ? to : from + ((to - from) * done) / count);
+    if (done >= count) {
+      timers.clearInterval(id);
+      id = null;
+    }
+  }, durationMs / count);
+  return () => {
+    if (id !== null) {
+      timers.clearInterval(id);
+      id = null;
+    }
+  };
 }
 
 /** The break is held because the user keeps working. */

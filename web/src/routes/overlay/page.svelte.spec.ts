@@ -189,7 +189,8 @@ describe('the end of the page', () => {
     const page = openAt('/overlay?theme=forest');
     await shown();
     await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
-    expect(held()).toMatchObject({ intervals: 1, subscribed: true, hook: true });
+    expect(held()).toMatchObject({ subscribed: true, hook: true });
+    expect(held().intervals).toBeGreaterThan(0);
     expect(held().listeners).toBeGreaterThan(0);
 
     page.unmount();
