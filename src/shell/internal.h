@@ -58,6 +58,8 @@ class Shell::Impl {
   ShellConfig config;
   TaskRuntime& tasks;
   std::shared_ptr<MainThread> main;
+  // The main loop's source that runs the queued tasks: it watches an eventfd that other threads write.
+  guint main_tasks_source = 0;
   ManagedState state;
   CallRouter router;
   std::vector<WindowEventListener> listeners;
