@@ -21,6 +21,10 @@ namespace halcyra {
 
 class PendingReply;
 
+// Gives the EGL loader its drivers back once the web context is made (see use_no_toolkit_gl), so the web
+// process, started after it, has them. Main thread.
+void restore_gl_for_web_process();
+
 class Shell::Impl {
  public:
   Impl(ShellConfig shell_config, TaskRuntime& task_runtime);

@@ -233,8 +233,29 @@ void set_default_window_icon(const WindowIcon& icon) {
 
 }  // namespace
 
+namespace {
+
+// libglvnd's list of EGL driver files; empty, the EGL loader finds no driver.
+constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+// Whether use_no_toolkit_gl set it, so that the user's own setting is never taken away.
+bool g_egl_hidden = false;
+
+}  // namespace
+
 void use_no_toolkit_gl() {
   g_setenv("GDK_GL", "disable", FALSE);
+  if (g_getenv(kEglVendorFiles) == nullptr) {
+    g_egl_hidden = g_setenv(kEglVendorFiles, "", TRUE) != FALSE;
+  }
+}
+
+void restore_gl_for_web_process() {
+  if (g_egl_hidden) {
+    // Removing a variable shifts the environment in place (nothing is freed), so a thread reading it at
+    // the same moment sees it with or without this one.
+    g_unsetenv(kEglVendorFiles);
+    g_egl_hidden = false;
+  }
 }
 
 // --- Shell ---
