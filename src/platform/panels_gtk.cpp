@@ -632,6 +632,28 @@ gboolean GtkPanelWindow::on_spin(gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
+// The largest the panels draw the icon is 128 points (the posture flash); a picture kept at twice that
+// serves every size with a good filter, where the full picture (1080 pixels square) would hold 4.5 MiB
+// for the whole run.
+constexpr int kLargestIconKept = 256;
+
+GdkPixbuf* at_most_largest_kept(GdkPixbuf* picture) {
+  const int width = gdk_pixbuf_get_width(picture);
+  const int height = gdk_pixbuf_get_height(picture);
+  if (width <= kLargestIconKept && height <= kLargestIconKept) {
+    return picture;
+  }
+  const double factor = static_cast<double>(kLargestIconKept) / std::max(width, height);
+  GdkPixbuf* smaller =
+      gdk_pixbuf_scale_simple(picture, std::max(1, static_cast<int>(std::lround(width * factor))),
+                              std::max(1, static_cast<int>(std::lround(height * factor))), GDK_INTERP_HYPER);
+  if (smaller == nullptr) {
+    return picture;
+  }
+  g_object_unref(picture);
+  return smaller;
+}
+
 GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png) {
   if (!png.empty()) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -648,7 +670,7 @@ GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png) {
     }
     g_object_unref(loader);
     if (picture != nullptr) {
-      return picture;
+      return at_most_largest_kept(picture);
     }
   }
   // The largest of the default window icons, if the program set any.
@@ -664,7 +686,7 @@ GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png) {
     g_object_ref(best);
   }
   g_list_free(icons);
-  return best;
+  return best != nullptr ? at_most_largest_kept(best) : nullptr;
 }
 
 }  // namespace
