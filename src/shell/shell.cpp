@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/log.h"
+#include "platform/desktop_launcher.h"
 #include "shell/callback_guard.h"
 #include "shell/internal.h"
 
@@ -240,13 +241,24 @@ constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
 // Whether use_no_toolkit_gl set it, so that the user's own setting is never taken away.
 bool g_egl_hidden = false;
 
+// Sets `name` unless the user did; what we set is ours alone and stays out of the applications we open.
+void set_own_variable(const char* name, const char* value) {
+  if (g_getenv(name) == nullptr && g_setenv(name, value, TRUE)) {
+    platform::keep_from_opened_applications(name);
+  }
+}
+
 }  // namespace
 
 void use_no_toolkit_gl() {
-  g_setenv("GDK_GL", "disable", FALSE);
+  set_own_variable("GDK_GL", "disable");
   if (g_getenv(kEglVendorFiles) == nullptr) {
     g_egl_hidden = g_setenv(kEglVendorFiles, "", TRUE) != FALSE;
   }
+}
+
+void use_script_interpreter() {
+  set_own_variable("JSC_useJIT", "0");
 }
 
 void restore_gl_for_web_process() {
