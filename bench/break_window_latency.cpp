@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "context/application_context.h"
+#include "core/commands.h"
 #include "core/json/json.h"
 #include "core/log.h"
 #include "engine/timer_state.h"

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 

@@ -13,6 +13,7 @@
 #include "app/updater_setup.h"
 #include "app/usage_events.h"
 #include "context/build_config.h"
+#include "core/commands.h"
 #include "core/log.h"
 #include "engine/break_commands.h"
 #include "presence/meeting_commands.h"

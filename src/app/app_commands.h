@@ -13,7 +13,7 @@
 #include "app/app_host.h"
 #include "app/settings_commands.h"
 #include "app/timer_event_host.h"
-#include "core/commands.h"
+#include "core/command_types.h"
 #include "presence/meeting_detector.h"
 #include "shell/shell.h"
 

@@ -1,5 +1,7 @@
 #include "app/app_host.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_state.h"
 #include "app/orderly_quit.h"
 #include "app/settings_commands.h"

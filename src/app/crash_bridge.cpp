@@ -1,5 +1,8 @@
 #include "app/crash_bridge.h"
 
+#include <nlohmann/json.hpp>
+
+#include "core/commands.h"
 #include "core/log.h"
 #include "shell/shell.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/crash_client.h"
-#include "core/commands.h"
+#include "core/command_types.h"
 
 namespace halcyra {
 

@@ -17,6 +17,7 @@
 
 #include "app/usage_events.h"
 #include "context/build_config.h"
+#include "core/json/json.h"
 #include "core/text.h"
 
 namespace halcyra {

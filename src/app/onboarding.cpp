@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
+#include "core/commands.h"
+#include "core/json/record.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "presence/idle_monitor.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands.h"
+#include "core/command_types.h"
 #include "settings/app_settings.h"
 #include "settings/onboarding_choices.h"
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <string.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_state.h"
 #include "core/log.h"
 #include "shell/extensions/window_state.h"

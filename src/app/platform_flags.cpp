@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/json/record.h"
 #include "core/text.h"
 
 namespace halcyra {

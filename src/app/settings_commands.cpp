@@ -1,8 +1,10 @@
 #include "app/settings_commands.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
+#include "core/commands.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "i18n/translate.h"

@@ -9,12 +9,12 @@
 #include <array>
 #include <expected>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/commands.h"
+#include "core/command_types.h"
 #include "settings/app_settings.h"
 
 namespace halcyra {

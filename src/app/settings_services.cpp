@@ -1,5 +1,7 @@
 #include "app/settings_services.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/shortcuts.h"
 
 namespace halcyra {

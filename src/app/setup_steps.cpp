@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_state.h"
 #include "app/timer_event_listener.h"
 #include "core/log.h"

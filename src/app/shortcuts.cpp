@@ -1,8 +1,10 @@
 #include "app/shortcuts.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
+#include "core/commands.h"
 #include "core/log.h"
 #include "engine/break_commands.h"
 #include "engine/break_scheduler.h"

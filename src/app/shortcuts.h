@@ -19,7 +19,7 @@
 
 #include "app/tray.h"
 #include "core/clock.h"
-#include "core/commands.h"
+#include "core/command_types.h"
 #include "core/managed_state.h"
 #include "engine/engine_host.h"
 #include "settings/app_settings.h"

@@ -1,5 +1,7 @@
 #include "app/tray.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_state.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "core/commands.h"
+#include "core/json/json.h"
 #include "core/log.h"
 #include "core/text.h"
 

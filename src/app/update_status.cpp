@@ -2,6 +2,8 @@
 
 #include "app/app_state.h"
 #include "app/tray.h"
+#include "core/commands.h"
+#include "core/json/record.h"
 #include "core/log.h"
 #include "i18n/translate.h"
 #include "settings/settings_manager.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands.h"
-#include "core/json/record.h"
+#include "core/command_types.h"
+#include "core/json/declare.h"
 #include "engine/engine_host.h"
 
 namespace halcyra {

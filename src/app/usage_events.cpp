@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/analytics_identity.h"
+#include "core/json/record.h"
 #include "core/log.h"
 #include "core/text.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@
 #include "app/http_client.h"
 #include "app/telemetry_config.h"
 #include "core/clock.h"
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "core/task_runtime.h"
 #include "engine/engine_host.h"
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "context/build_config.h"
 #include "core/paths.h"

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/command_types.h"
 #include "core/json/json.h"
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
@@ -33,15 +34,6 @@ struct CommandCall {
   nlohmann::json args = nlohmann::json::object();
   bool bytes_payload = false;               // the page sent raw bytes instead of a JSON object
   std::optional<std::string> window_label;  // the calling window; none when the web view has none
-};
-
-// The JSON text of the reply value, or the error text that rejects the page's call.
-using CommandReply = std::expected<std::string, std::string>;
-using ReplySink = std::function<void(CommandReply)>;
-
-enum class CommandThread : std::uint8_t {
-  Main,  // runs at once, on the main thread that dispatches
-  Task,  // runs as a task on the task runtime
 };
 
 std::string invalid_args_message(std::string_view key, std::string_view command, std::string_view reason);
@@ -111,8 +103,6 @@ class CommandContext {
   const CommandCall& m_call;
   const ManagedState& m_state;
 };
-
-using CommandBody = std::function<CommandReply(CommandContext&)>;
 
 // Wraps a body that needs the managed value of type T (the application state): the call is refused with
 // the missing-state text when none is placed, otherwise the body runs with the value, and with the

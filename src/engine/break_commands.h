@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/clock.h"
-#include "core/commands.h"
+#include "core/command_types.h"
 #include "engine/engine_host.h"
 #include "engine/engine_state.h"
 

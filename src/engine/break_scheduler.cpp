@@ -1,6 +1,7 @@
 #include "engine/break_scheduler.h"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "core/float_text.h"
 #include "core/log.h"
@@ -59,6 +60,10 @@ BreakScheduler::BreakScheduler(BreakConfig config, WorkingHoursConfig working_ho
       m_working_hours(std::move(working_hours)),
       m_events(std::move(events)),
       m_milestones(milestones) {}
+
+void BreakScheduler::track(std::string_view name) const {
+  track(name, nlohmann::json::object());
+}
 
 void BreakScheduler::track(std::string_view name, nlohmann::json properties) const {
   if (m_events) {

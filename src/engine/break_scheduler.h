@@ -102,7 +102,8 @@ class BreakScheduler {
 
   // Called with `timer` held, so that a snapshot goes out before any later change of the timer.
   void publish(const TimerState& state) const { m_sender.send(state); }
-  void track(std::string_view name, nlohmann::json properties = nlohmann::json::object()) const;
+  void track(std::string_view name) const;  // with no properties
+  void track(std::string_view name, nlohmann::json properties) const;
   void send_events(PendingEvents& events) const;
   // The start of a full work phase or break; `timer` is held by the caller and stays held.
   void begin_work_locked(PostureCount posture, PendingEvents& events);

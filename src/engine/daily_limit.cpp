@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/json/record.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "settings/settings_manager.h"

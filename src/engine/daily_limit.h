@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/clock.h"
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "engine/engine_host.h"
 #include "engine/engine_state.h"
 

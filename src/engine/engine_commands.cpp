@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/commands.h"
 #include "core/log.h"
 #include "engine/break_commands.h"
 #include "engine/break_scheduler.h"

@@ -5,7 +5,7 @@
 // thread; an implementation that needs the main thread gets there itself.
 
 #include <expected>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #include "engine/no_interruptions.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/log.h"
 #include "engine/timer_state.h"
 

@@ -5,7 +5,7 @@
 // is one atomic flag in the application state plus the instant it was last switched on, changed by the
 // two commands here, the tray item and the global shortcut, all on the main thread.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/clock.h"
 #include "engine/engine_host.h"

@@ -3,6 +3,8 @@
 // also while it publishes and while it starts the next phase, so that no skip or pause can land between
 // the end of one phase and the start of the next.
 
+#include <nlohmann/json.hpp>
+
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "engine/working_hours.h"

@@ -1,5 +1,6 @@
 #include "engine/timer_state.h"
 
+#include "core/json/record.h"
 #include "settings/app_settings.h"
 
 namespace halcyra {

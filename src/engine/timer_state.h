@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/json/record.h"
+#include "core/json/declare.h"
 
 namespace halcyra {
 

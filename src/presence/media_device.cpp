@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json/record.h"
 #include "core/log.h"
 
 namespace halcyra {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/json.h"
+#include "core/json/declare.h"
 #include "platform/cameras.h"
 #include "platform/microphones.h"
 

@@ -1,5 +1,6 @@
 #include "presence/meeting_commands.h"
 
+#include "core/commands.h"
 #include "presence/meeting_diagnostics.h"
 #include "presence/presence_state.h"
 

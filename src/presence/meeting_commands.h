@@ -7,7 +7,7 @@
 // that a command never waits behind the detector's poll; every device is listed, excluded or not, so
 // that the settings page can offer it for exclusion.
 
-#include "core/commands.h"
+#include "core/command_types.h"
 #include "presence/meeting_detector.h"
 
 namespace halcyra {

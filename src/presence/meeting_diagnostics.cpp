@@ -1,5 +1,6 @@
 #include "presence/meeting_diagnostics.h"
 
+#include "core/json/record.h"
 #include "platform/media_diagnostics.h"
 
 namespace halcyra {

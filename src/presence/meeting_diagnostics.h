@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core/json/json.h"
+#include "core/json/declare.h"
 #include "platform/microphones.h"
 
 namespace halcyra {

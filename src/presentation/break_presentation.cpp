@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "core/commands.h"
 #include "core/log.h"
 #include "i18n/translate.h"
 #include "presentation/fullscreen_check.h"

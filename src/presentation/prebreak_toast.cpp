@@ -1,5 +1,7 @@
 #include "presentation/prebreak_toast.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "core/log.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/json/record.h"
 #include "core/text.h"
 
 namespace halcyra {

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "settings/working_hours.h"
 
 namespace halcyra {

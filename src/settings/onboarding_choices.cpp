@@ -1,5 +1,7 @@
 #include "settings/onboarding_choices.h"
 
+#include "core/json/record.h"
+
 namespace halcyra {
 
 const json::RecordSchema<OnboardingSettings>& OnboardingSettings::json_schema() {

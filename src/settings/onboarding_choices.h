@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "settings/app_settings.h"
 #include "settings/working_hours.h"
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "core/json/json.h"
 #include "core/json/writer.h"
 #include "shell/page_requests.h"
 

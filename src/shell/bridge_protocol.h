@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands.h"
+#include "core/command_types.h"
 
 namespace halcyra {
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/commands.h"
 #include "core/json/record.h"
 #include "shell/internal.h"
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "context/permission_authority.h"
+#include "core/commands.h"
 #include "core/log.h"
 
 namespace halcyra {

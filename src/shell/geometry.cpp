@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "core/json/record.h"
 #include "core/text.h"
 
 namespace halcyra {

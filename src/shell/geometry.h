@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/record.h"
+#include "core/json/declare.h"
 
 namespace halcyra {
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 #include "core/log.h"
 #include "platform/desktop_launcher.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "context/asset_table.h"
-#include "core/commands.h"
+#include "core/command_types.h"
 #include "core/managed_state.h"
 #include "core/paths.h"
 #include "core/task_runtime.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/json/record.h"
 #include "core/log.h"
 
 namespace halcyra {

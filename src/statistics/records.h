@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "statistics/utc_timestamp.h"
 
 namespace halcyra {

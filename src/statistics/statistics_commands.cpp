@@ -1,5 +1,6 @@
 #include "statistics/statistics_commands.h"
 
+#include "core/commands.h"
 #include "statistics/statistics_manager.h"
 #include "statistics/statistics_state.h"
 

@@ -4,7 +4,7 @@
 // "get_today_work_summary" and "reset_statistics". Each runs on the main thread, calls one store
 // operation on the managed application state's store and answers its result as compact JSON.
 
-#include "core/commands.h"
+#include "core/command_types.h"
 
 namespace halcyra {
 

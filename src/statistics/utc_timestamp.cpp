@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/json/record.h"
+
 namespace halcyra {
 namespace {
 

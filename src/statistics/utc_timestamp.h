@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "core/clock.h"
-#include "core/json/record.h"
+#include "core/json/declare.h"
 
 namespace halcyra {
 

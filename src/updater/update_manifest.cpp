@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/json.h"
+
 namespace halcyra::updater {
 namespace {
 

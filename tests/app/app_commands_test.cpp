@@ -7,6 +7,8 @@
 
 #include "app/custom_background.h"
 #include "app/platform_flags.h"
+#include "core/commands.h"
+#include "core/json/json.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {

@@ -7,6 +7,7 @@
 
 #include "app/crash_bridge.h"
 #include "app/crash_dsn.h"
+#include "core/json/json.h"
 #include "crash_test_support.h"
 #include "support/https_test_server.h"
 #include "support/temp_dir.h"

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/minidump.h"
+#include "core/json/json.h"
 #include "crash_test_support.h"
 #include "support/https_test_server.h"
 #include "support/temp_dir.h"

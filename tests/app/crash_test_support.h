@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json/json.h"
+
 namespace halcyra {
 
 struct ParsedItem {

@@ -8,6 +8,8 @@
 
 #include "app/app_state.h"
 #include "app_fakes.h"
+#include "core/commands.h"
+#include "core/json/json.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "app/app_state.h"
+#include "core/commands.h"
+#include "core/json/json.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"

@@ -1,9 +1,11 @@
 #include "app/setup_steps.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
 #include "app_fakes.h"

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_state.h"
+#include "core/commands.h"
 #include "engine/engine_app_fixture.h"
 #include "support/fake_hotkeys.h"
 

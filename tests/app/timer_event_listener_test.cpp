@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app_fakes.h"
+#include "core/json/json.h"
 #include "core/log.h"
 #include "engine/daily_limit.h"
 #include "presence/idle_monitor.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_state.h"
 #include "engine/engine_app_fixture.h"
 #include "support/fake_tray.h"

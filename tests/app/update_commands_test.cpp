@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "core/commands.h"
+#include "core/json/json.h"
 #include "core/log.h"
 
 namespace halcyra {

@@ -4,6 +4,8 @@
 
 #include "app/app_state.h"
 #include "app/tray.h"
+#include "core/commands.h"
+#include "core/json/json.h"
 #include "engine/engine_app_fixture.h"
 #include "support/fake_tray.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/json.h"
 #include "core/log.h"
 #include "support/temp_dir.h"
 

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "context/build_config.h"

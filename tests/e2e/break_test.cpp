@@ -2,6 +2,8 @@
 // break windows open on both screens of the test layout with the break page, and the page's buttons act
 // by the break discipline; the clock-out screen comes when the daily limit is reached.
 
+#include <nlohmann/json.hpp>
+
 #include "e2e/program_fixture.h"
 #include "settings/app_settings.h"
 #include "settings/settings_manager.h"

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "core/json/json.h"
 #include "e2e/program_fixture.h"
 #include "settings/settings_manager.h"
 

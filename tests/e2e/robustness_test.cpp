@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "e2e/program_fixture.h"
 #include "settings/app_settings.h"

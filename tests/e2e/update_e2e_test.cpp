@@ -9,6 +9,7 @@
 #include <gio/gio.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "e2e/program_fixture.h"

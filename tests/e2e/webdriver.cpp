@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/json/json.h"
+
 namespace halcyra::e2e {
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json/json.h"
 #include "engine_app_fixture.h"
 
 namespace halcyra::testing {

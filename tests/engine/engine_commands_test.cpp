@@ -1,3 +1,4 @@
+#include "core/json/json.h"
 #include "engine_app_fixture.h"
 
 namespace halcyra::testing {

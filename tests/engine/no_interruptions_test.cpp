@@ -1,6 +1,7 @@
 #include "engine/no_interruptions.h"
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/commands.h"
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
 #include "presence/presence_state.h"

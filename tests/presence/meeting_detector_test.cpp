@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/json.h"
 #include "core/log.h"
 #include "presence/meeting_diagnostics.h"
 #include "support/platform_fakes.h"

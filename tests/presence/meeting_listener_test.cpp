@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "engine/engine_fakes.h"

@@ -1,5 +1,6 @@
 #include "presentation/prebreak_toast.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "presentation/surfaces_fixture.h"

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "core/json/json.h"
+
 namespace halcyra {
 namespace {
 

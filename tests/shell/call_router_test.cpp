@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include "core/commands.h"
+
 namespace halcyra {
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "app/update_commands.h"
 #include "core/file_io.h"
+#include "core/json/json.h"
 #include "support/child_process.h"
 #include "support/https_test_server.h"
 #include "support/temp_dir.h"

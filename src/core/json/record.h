@@ -35,21 +35,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/json/declare.h"
 #include "core/json/source.h"
 #include "core/json/writer.h"
 
 namespace halcyra::json {
-
-template <typename T>
-class RecordSchema;
-
-// Enumerations written as strings name their variants in declaration order:
-//   template <> struct json::EnumTraits<BreakMode> {
-//     static constexpr std::string_view type_name = "BreakMode";
-//     static constexpr std::array<std::string_view, 2> names{"fullscreen", "light"};
-//   };
-template <typename E>
-struct EnumTraits;
 
 template <typename E>
 concept JsonEnum = std::is_enum_v<E> && requires {
@@ -61,10 +51,6 @@ template <typename T>
 concept JsonRecord = requires {
   { T::json_schema() } -> std::same_as<const RecordSchema<T>&>;
 };
-
-// How one type is read and written. Specialise for types of your own that are neither records nor enums.
-template <typename T, typename Enable = void>
-struct Traits;
 
 template <typename T>
 constexpr std::string_view integer_name() {

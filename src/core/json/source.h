@@ -14,10 +14,9 @@
 #include <string_view>
 #include <variant>
 
-namespace halcyra::json {
+#include "core/json/declare.h"
 
-template <typename T>
-using Result = std::expected<T, std::string>;
+namespace halcyra::json {
 
 enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 

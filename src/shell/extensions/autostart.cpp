@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/commands.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/text.h"

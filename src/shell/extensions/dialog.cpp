@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "core/commands.h"
+#include "core/json/record.h"
 #include "core/log.h"
 #include "shell/callback_guard.h"
 #include "shell/extensions/extension_support.h"

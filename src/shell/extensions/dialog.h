@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "shell/shell.h"
 
 namespace halcyra {

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/commands.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "shell/extensions/extension_support.h"

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/commands.h"
+#include "core/json/record.h"
 #include "core/log.h"
 #include "shell/extensions/extension_support.h"
 

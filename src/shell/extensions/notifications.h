@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "platform/notifier.h"
 #include "shell/shell.h"
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "core/commands.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "shell/extensions/extension_support.h"

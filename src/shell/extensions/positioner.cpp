@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/commands.h"
+#include "core/json/record.h"
 #include "core/log.h"
 #include "shell/extensions/extension_support.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "shell/geometry.h"
 #include "shell/shell.h"
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/commands.h"
 #include "core/log.h"
 #include "shell/extensions/extension_support.h"
 #include "shell/extensions/window_state.h"

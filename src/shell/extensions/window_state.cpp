@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/commands.h"
 #include "core/file_io.h"
+#include "core/json/json.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "shell/callback_guard.h"

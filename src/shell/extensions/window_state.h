@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/record.h"
+#include "core/json/declare.h"
 #include "shell/geometry.h"
 #include "shell/shell.h"
 

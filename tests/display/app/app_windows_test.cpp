@@ -2,11 +2,13 @@
 // listeners, the onboarding window's close handler, and the commands that show windows.
 
 #include <future>
+#include <nlohmann/json.hpp>
 
 #include "app/app_commands.h"
 #include "app/app_fakes.h"
 #include "app/app_host.h"
 #include "app/window_listeners.h"
+#include "core/commands.h"
 #include "display/shell/shell_fixture.h"
 
 namespace halcyra::testing_shell {

@@ -1,6 +1,8 @@
 // The settings window brought to the user on a real window shell: shown from hidden, and its page moved
 // to the requested route through the web view.
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_fakes.h"
 #include "app/settings_window.h"
 #include "display/shell/shell_fixture.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/desktop_services.h"
 #include "core/log.h"
 #include "core/task_runtime.h"

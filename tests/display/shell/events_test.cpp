@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "core/json/json.h"
 #include "shell_fixture.h"
 
 namespace halcyra::testing_shell {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/commands.h"
+#include "core/json/json.h"
 #include "shell_fixture.h"
 
 namespace halcyra::testing_shell {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/json/json.h"
 #include "shell_fixture.h"
 
 // From gdk/gdkx.h, whose X11 macros would clash with the code under test.

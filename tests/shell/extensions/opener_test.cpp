@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "context/permission_authority.h"
+#include "core/json/json.h"
 #include "core/log.h"
 #include "shell/extensions/file_access.h"
 #include "shell/extensions/notifications.h"

@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "core/json/json.h"
 #include "display/shell/extensions/extensions_fixture.h"
 
 namespace halcyra::testing_shell {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json/json.h"
 #include "display/shell/shell_fixture.h"
 #include "shell/extensions/autostart.h"
 #include "shell/extensions/dialog.h"

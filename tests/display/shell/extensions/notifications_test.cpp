@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "core/json/json.h"
 #include "display/shell/extensions/extensions_fixture.h"
 #include "support/child_process.h"
 

@@ -1,4 +1,7 @@
+#include <fmt/format.h>
+
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "core/file_io.h"
 #include "display/shell/extensions/extensions_fixture.h"

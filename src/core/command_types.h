@@ -1,0 +1,29 @@
+#pragma once
+
+// The command vocabulary that headers name without reading arguments or writing replies: the reply
+// types, where a command runs and the body's signature. Units that register or call commands include
+// core/commands.h, which brings the JSON argument readers.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace halcyra {
+
+struct CommandCall;
+class CommandContext;
+class CommandRegistry;
+
+// The JSON text of the reply value, or the error text that rejects the page's call.
+using CommandReply = std::expected<std::string, std::string>;
+using ReplySink = std::function<void(CommandReply)>;
+
+enum class CommandThread : std::uint8_t {
+  Main,  // runs at once, on the main thread that dispatches
+  Task,  // runs as a task on the task runtime
+};
+
+using CommandBody = std::function<CommandReply(CommandContext&)>;
+
+}  // namespace halcyra
