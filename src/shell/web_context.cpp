@@ -125,6 +125,8 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 std::expected<void, std::string> Shell::Impl::make_web_context() {
   web_context = compat::new_web_context(config.paths.data_dir);
+  // Making the context was our process's last use of EGL (it found none); the web process needs it.
+  restore_gl_for_web_process();
   if (web_context == nullptr) {
     return std::unexpected("Failed to create the web view context");
   }
