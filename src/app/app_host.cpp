@@ -103,6 +103,24 @@ std::expected<void, std::string> AppHost::update_tray_status() {
   });
 }
 
+TimerUpdateOutcome AppHost::publish_timer_update(std::string payload_json) {
+  // One hop for both: the event is delivered at once on the main thread, and the tray refresh follows in
+  // the same turn.
+  auto done = run_on_main_thread_with_result(
+      m_shell,
+      [&shell = m_shell,
+       payload = std::move(payload_json)]() -> std::expected<TimerUpdateOutcome, std::string> {
+        TimerUpdateOutcome outcome;
+        outcome.emitted = shell.emit("timer-update", payload);
+        outcome.tray_refreshed = halcyra::update_tray_status(shell.state());
+        return outcome;
+      });
+  if (!done) {
+    return {std::unexpected(done.error()), std::unexpected(done.error())};
+  }
+  return std::move(*done);
+}
+
 std::expected<void, std::string> AppHost::retitle_tray_items(std::string_view locale) {
   const bool paused =
       timer_state().transform([](const TimerState& state) { return state.is_paused; }).value_or(false);

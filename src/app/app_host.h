@@ -61,6 +61,7 @@ class AppHost final : public TimerEventHost,
   bool is_in_meeting() override;
 
   // TimerEventHost
+  TimerUpdateOutcome publish_timer_update(std::string payload_json) override;
   std::expected<void, std::string> emit_event_text(std::string_view name, std::string payload_json) override;
   std::expected<void, std::string> show_posture_flash() override;
   std::expected<void, std::string> show_light_break_panel_and_wait(LightBreakPosition position,

@@ -30,8 +30,19 @@ struct PrebreakToast {
   bool operator==(const PrebreakToast&) const = default;
 };
 
+// What the main thread made of one snapshot: the "timer-update" event and the tray refresh, each with its
+// own outcome.
+struct TimerUpdateOutcome {
+  std::expected<void, std::string> emitted;
+  std::expected<void, std::string> tray_refreshed;
+};
+
 class TimerEventHost : public EngineHost {
  public:
+  // The main thread's share of every snapshot, in one turn of it so that an idle second wakes it once:
+  // sends "timer-update" with this payload to every page, then refreshes the tray; waits for both.
+  virtual TimerUpdateOutcome publish_timer_update(std::string payload_json) = 0;
+
   // Sends an event to every page with a payload given as JSON text, so that a record keeps its key order.
   virtual std::expected<void, std::string> emit_event_text(std::string_view name,
                                                            std::string payload_json) = 0;

@@ -103,10 +103,16 @@ void TimerEventListener::handle(const TimerState& snapshot) {
   m_previous = snapshot;
 
   count_worked_second(snapshot, state.get());
-  warn_on_failure(m_host->emit_event_text("timer-update", json::to_text(snapshot)),
-                  "Failed to emit timer update to frontend");
+  // The tray refresh reads the timer. Waking this thread can put the scheduler's thread aside while it
+  // still holds the timer's lock; the wait for it is spent here rather than by the main thread, which
+  // would otherwise sleep on the lock and wake a second time.
+  if (state != nullptr && state->scheduler != nullptr) {
+    state->scheduler->wait_for_publisher();
+  }
+  const TimerUpdateOutcome published = m_host->publish_timer_update(json::to_text(snapshot));
+  warn_on_failure(published.emitted, "Failed to emit timer update to frontend");
+  warn_on_failure(published.tray_refreshed, "Failed to refresh tray status");
   refresh_light_break_panel(snapshot, state.get());
-  warn_on_failure(m_host->update_tray_status(), "Failed to refresh tray status");
   run_pre_break_countdown(snapshot, state.get());
 }
 

@@ -76,6 +76,10 @@ TimerState BreakScheduler::get_state() const {
   return m_timer;
 }
 
+void BreakScheduler::wait_for_publisher() const {
+  std::lock_guard lock(m_timer_mutex);
+}
+
 BreakConfig BreakScheduler::get_config() const {
   std::lock_guard lock(m_config_mutex);
   return m_config;

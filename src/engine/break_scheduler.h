@@ -58,6 +58,9 @@ class BreakScheduler {
 
   TimerState get_state() const;
   BreakConfig get_config() const;
+  // Returns once the operation that holds the timer's lock (the tick or command that published the
+  // snapshot just received, which keeps it until its end) has let it go.
+  void wait_for_publisher() const;
   // Seconds to the next posture reminder; none unless reminders are on with a non-zero interval and the
   // timer is in a work phase (paused or not).
   std::optional<std::uint32_t> get_posture_remaining() const;

@@ -25,6 +25,10 @@ class DesktopLauncher {
   virtual std::expected<void, std::string> reveal_item(const std::filesystem::path& item) = 0;
 };
 
+// Names an environment variable this process set for itself alone (how it paints, how its pages' scripts
+// run): the applications it opens start without it. Any thread.
+void keep_from_opened_applications(std::string name);
+
 // Through GIO: default applications from the desktop's MIME associations, the file manager through its
 // freedesktop.org D-Bus interface, or, without one, the item's folder opened with its default application.
 std::unique_ptr<DesktopLauncher> create_gio_desktop_launcher();

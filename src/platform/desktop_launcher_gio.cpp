@@ -1,7 +1,11 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/desktop_launcher.h"
@@ -54,12 +58,25 @@ std::expected<void, std::string> show_in_file_manager(const std::string& uri) {
   return {};
 }
 
+std::mutex g_own_variables_mutex;
+std::vector<std::string> g_own_variables;
+
+// A launch context that leaves out of the new application's environment what is ours alone.
+ObjectPtr<GAppLaunchContext> launch_context() {
+  ObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+  std::lock_guard lock(g_own_variables_mutex);
+  for (const auto& name : g_own_variables) {
+    g_app_launch_context_unsetenv(context.get(), name.c_str());
+  }
+  return context;
+}
+
 class GioDesktopLauncher final : public DesktopLauncher {
  public:
   std::expected<void, std::string> open_uri(std::string_view uri) override {
     const std::string text(uri);
     GError* raw = nullptr;
-    const gboolean launched = g_app_info_launch_default_for_uri(text.c_str(), nullptr, &raw);
+    const gboolean launched = g_app_info_launch_default_for_uri(text.c_str(), launch_context().get(), &raw);
     ErrorPtr error(raw);
     if (launched == FALSE) {
       return std::unexpected(error_text(raw, "no application opens this address"));
@@ -80,7 +97,8 @@ class GioDesktopLauncher final : public DesktopLauncher {
     std::string text(uri);
     uris.data = text.data();
     GError* raw = nullptr;
-    const gboolean launched = g_app_info_launch_uris(G_APP_INFO(app.get()), &uris, nullptr, &raw);
+    const gboolean launched =
+        g_app_info_launch_uris(G_APP_INFO(app.get()), &uris, launch_context().get(), &raw);
     ErrorPtr error(raw);
     if (launched == FALSE) {
       return std::unexpected(error_text(raw, "the application could not be started"));
@@ -101,6 +119,13 @@ class GioDesktopLauncher final : public DesktopLauncher {
 };
 
 }  // namespace
+
+void keep_from_opened_applications(std::string name) {
+  std::lock_guard lock(g_own_variables_mutex);
+  if (std::find(g_own_variables.begin(), g_own_variables.end(), name) == g_own_variables.end()) {
+    g_own_variables.push_back(std::move(name));
+  }
+}
 
 std::unique_ptr<DesktopLauncher> create_gio_desktop_launcher() {
   return std::make_unique<GioDesktopLauncher>();

@@ -139,6 +139,8 @@ class GtkTimer final : public PanelTimer {
 };
 
 class GtkPanelToolkit;
+// The application icon from its PNG, or the largest default window icon; at most 256 pixels across.
+GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png);
 
 class GtkPanelWindow final : public PanelWindow {
  public:
@@ -196,7 +198,7 @@ class GtkPanelWindow final : public PanelWindow {
 
 class GtkPanelToolkit final : public PanelToolkit {
  public:
-  explicit GtkPanelToolkit(GdkPixbuf* icon) : m_icon(icon) {}
+  explicit GtkPanelToolkit(std::vector<std::uint8_t> icon_png) : m_icon_png(std::move(icon_png)) {}
   ~GtkPanelToolkit() override {
     for (auto& [size, scaled] : m_scaled_icons) {
       g_object_unref(scaled);
@@ -248,7 +250,7 @@ class GtkPanelToolkit final : public PanelToolkit {
     return std::make_unique<GtkPanelWindow>(*this, spec);
   }
 
-  bool has_app_icon() override { return m_icon != nullptr; }
+  bool has_app_icon() override { return icon() != nullptr; }
 
   std::expected<void, std::string> add_font_file(const std::filesystem::path& file) override {
     if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(file.c_str()))) {
@@ -315,7 +317,7 @@ class GtkPanelToolkit final : public PanelToolkit {
 
   // The icon at `size` pixels, scaled once with a good filter.
   GdkPixbuf* icon_at(int size) {
-    if (m_icon == nullptr || size <= 0) {
+    if (icon() == nullptr || size <= 0) {
       return nullptr;
     }
     auto& scaled = m_scaled_icons[size];
@@ -326,6 +328,18 @@ class GtkPanelToolkit final : public PanelToolkit {
   }
 
  private:
+  // Read when a panel first needs it, not at start-up: decoding the picture takes some 60 ms.
+  GdkPixbuf* icon() {
+    if (!m_icon_read) {
+      m_icon = load_icon(m_icon_png);
+      m_icon_read = true;
+      m_icon_png = {};
+    }
+    return m_icon;
+  }
+
+  std::vector<std::uint8_t> m_icon_png;
+  bool m_icon_read = false;
   GdkPixbuf* m_icon = nullptr;
   std::map<int, GdkPixbuf*> m_scaled_icons;
   std::map<std::string, bool> m_faces;
@@ -632,6 +646,28 @@ gboolean GtkPanelWindow::on_spin(gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
+// The largest the panels draw the icon is 128 points (the posture flash); a picture kept at twice that
+// serves every size with a good filter, where the full picture (1080 pixels square) would hold 4.5 MiB
+// for the whole run.
+constexpr int kLargestIconKept = 256;
+
+GdkPixbuf* at_most_largest_kept(GdkPixbuf* picture) {
+  const int width = gdk_pixbuf_get_width(picture);
+  const int height = gdk_pixbuf_get_height(picture);
+  if (width <= kLargestIconKept && height <= kLargestIconKept) {
+    return picture;
+  }
+  const double factor = static_cast<double>(kLargestIconKept) / std::max(width, height);
+  GdkPixbuf* smaller =
+      gdk_pixbuf_scale_simple(picture, std::max(1, static_cast<int>(std::lround(width * factor))),
+                              std::max(1, static_cast<int>(std::lround(height * factor))), GDK_INTERP_HYPER);
+  if (smaller == nullptr) {
+    return picture;
+  }
+  g_object_unref(picture);
+  return smaller;
+}
+
 GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png) {
   if (!png.empty()) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -648,7 +684,7 @@ GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png) {
     }
     g_object_unref(loader);
     if (picture != nullptr) {
-      return picture;
+      return at_most_largest_kept(picture);
     }
   }
   // The largest of the default window icons, if the program set any.
@@ -664,7 +700,7 @@ GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png) {
     g_object_ref(best);
   }
   g_list_free(icons);
-  return best;
+  return best != nullptr ? at_most_largest_kept(best) : nullptr;
 }
 
 }  // namespace
@@ -674,7 +710,7 @@ std::expected<std::unique_ptr<PanelToolkit>, std::string> create_gtk_panel_toolk
   if (gdk_display_get_default() == nullptr) {
     return std::unexpected("no display for the native panels");
   }
-  return std::make_unique<GtkPanelToolkit>(load_icon(icon_png));
+  return std::make_unique<GtkPanelToolkit>(std::move(icon_png));
 }
 
 }  // namespace halcyra::platform

@@ -21,6 +21,10 @@ namespace halcyra {
 
 class PendingReply;
 
+// Gives the EGL loader its drivers back once the web context is made (see use_no_toolkit_gl), so the web
+// process, started after it, has them. Main thread.
+void restore_gl_for_web_process();
+
 class Shell::Impl {
  public:
   Impl(ShellConfig shell_config, TaskRuntime& task_runtime);
@@ -58,6 +62,8 @@ class Shell::Impl {
   ShellConfig config;
   TaskRuntime& tasks;
   std::shared_ptr<MainThread> main;
+  // The main loop's source that runs the queued tasks: it watches an eventfd that other threads write.
+  guint main_tasks_source = 0;
   ManagedState state;
   CallRouter router;
   std::vector<WindowEventListener> listeners;

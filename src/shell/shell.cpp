@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 #include <glib-unix.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "platform/desktop_launcher.h"
 #include "shell/callback_guard.h"
 #include "shell/internal.h"
 
@@ -25,13 +29,50 @@ bool is_valid_label(std::string_view label) {
   });
 }
 
-gboolean run_main_thread_tasks(gpointer data) {
-  guarded("main thread tasks", [&] { (*static_cast<std::shared_ptr<MainThread>*>(data))->run_pending(); });
-  return G_SOURCE_REMOVE;
+// The wake-up line from other threads to the main loop. A write to an eventfd holds no lock of GLib's;
+// adding an idle source from another thread signals the loop while holding the main context's lock, which
+// the woken loop then waits for: a second sleep, and so a second wake-up, for every post.
+class MainLoopWakeup {
+ public:
+  MainLoopWakeup() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  MainLoopWakeup(const MainLoopWakeup&) = delete;
+  MainLoopWakeup& operator=(const MainLoopWakeup&) = delete;
+  ~MainLoopWakeup() {
+    if (m_fd >= 0) {
+      close(m_fd);
+    }
+  }
+  int fd() const { return m_fd; }
+  void signal() const {
+    const std::uint64_t one = 1;
+    // A full counter already means a wake-up is pending, which is all a write is for.
+    (void)!write(m_fd, &one, sizeof one);
+  }
+  void clear() const {
+    std::uint64_t count = 0;
+    (void)!read(m_fd, &count, sizeof count);
+  }
+
+ private:
+  int m_fd;
+};
+
+struct MainTasksWatch {
+  std::shared_ptr<MainLoopWakeup> wakeup;
+  std::weak_ptr<MainThread> main;
+};
+
+gboolean run_main_thread_tasks(gint, GIOCondition, gpointer data) {
+  auto* watch = static_cast<MainTasksWatch*>(data);
+  watch->wakeup->clear();
+  if (auto main = watch->main.lock()) {
+    guarded("main thread tasks", [&] { main->run_pending(); });
+  }
+  return G_SOURCE_CONTINUE;
 }
 
-void drop_main_thread_handle(gpointer data) {
-  delete static_cast<std::shared_ptr<MainThread>*>(data);
+void drop_main_tasks_watch(gpointer data) {
+  delete static_cast<MainTasksWatch*>(data);
 }
 
 }  // namespace
@@ -44,17 +85,38 @@ Shell::Impl::Impl(ShellConfig shell_config, TaskRuntime& task_runtime)
       main(std::make_shared<MainThread>()),
       router(state, task_runtime) {
   router.set_access(config.access);
-  std::weak_ptr<MainThread> weak = main;
-  main->set_waker([weak] {
-    if (auto strong = weak.lock()) {
-      g_idle_add_full(G_PRIORITY_DEFAULT, run_main_thread_tasks,
-                      new std::shared_ptr<MainThread>(std::move(strong)), drop_main_thread_handle);
-    }
-  });
+  auto wakeup = std::make_shared<MainLoopWakeup>();
+  if (wakeup->fd() < 0) {
+    // Without an eventfd the loop is told through an idle source per post, as it was before.
+    std::weak_ptr<MainThread> weak = main;
+    main->set_waker([weak] {
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            if (auto strong = static_cast<std::weak_ptr<MainThread>*>(data)->lock()) {
+              guarded("main thread tasks", [&] { strong->run_pending(); });
+            }
+            return G_SOURCE_REMOVE;
+          },
+          new std::weak_ptr<MainThread>(weak),
+          [](gpointer data) { delete static_cast<std::weak_ptr<MainThread>*>(data); });
+    });
+    return;
+  }
+  main_tasks_source = g_unix_fd_add_full(G_PRIORITY_DEFAULT, wakeup->fd(), G_IO_IN, run_main_thread_tasks,
+                                         new MainTasksWatch{wakeup, main}, drop_main_tasks_watch);
+  // A task that runs a nested loop (a modal dialog) still lets later tasks run, as one idle source per
+  // post did.
+  g_source_set_can_recurse(g_main_context_find_source_by_id(nullptr, main_tasks_source), TRUE);
+  // The waker keeps the eventfd open for as long as a poster may still hold a copy of it.
+  main->set_waker([wakeup] { wakeup->signal(); });
 }
 
 Shell::Impl::~Impl() {
   main->close(std::string(kLoopEnded));
+  if (main_tasks_source != 0) {
+    g_source_remove(main_tasks_source);
+  }
   // The program is ending: nobody is told about the windows that go with it, since the listeners may
   // hold on to things that are already gone.
   listeners.clear();
@@ -173,8 +235,40 @@ void set_default_window_icon(const WindowIcon& icon) {
 
 }  // namespace
 
+namespace {
+
+// libglvnd's list of EGL driver files; empty, the EGL loader finds no driver.
+constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+// Whether use_no_toolkit_gl set it, so that the user's own setting is never taken away.
+bool g_egl_hidden = false;
+
+// Sets `name` unless the user did; what we set is ours alone and stays out of the applications we open.
+void set_own_variable(const char* name, const char* value) {
+  if (g_getenv(name) == nullptr && g_setenv(name, value, TRUE)) {
+    platform::keep_from_opened_applications(name);
+  }
+}
+
+}  // namespace
+
 void use_no_toolkit_gl() {
-  g_setenv("GDK_GL", "disable", FALSE);
+  set_own_variable("GDK_GL", "disable");
+  if (g_getenv(kEglVendorFiles) == nullptr) {
+    g_egl_hidden = g_setenv(kEglVendorFiles, "", TRUE) != FALSE;
+  }
+}
+
+void use_script_interpreter() {
+  set_own_variable("JSC_useJIT", "0");
+}
+
+void restore_gl_for_web_process() {
+  if (g_egl_hidden) {
+    // Removing a variable shifts the environment in place (nothing is freed), so a thread reading it at
+    // the same moment sees it with or without this one.
+    g_unsetenv(kEglVendorFiles);
+    g_egl_hidden = false;
+  }
 }
 
 // --- Shell ---

@@ -98,11 +98,22 @@ struct ShellConfig {
 
 using SetupSteps = std::function<std::expected<void, std::string>(class Shell& shell)>;
 
-// Every page is painted in software, so the toolkit needs no OpenGL of its own: without this, opening
-// the display loads the GL driver and starts its threads in our process for nothing. Call it first in
-// main, before any other thread exists (it sets an environment variable), and only in the program:
-// a variable the user set is left as it is.
+// Every page is painted in software, so our process needs no OpenGL of its own: without this, opening
+// the display loads the GL driver and starts its threads in our process, and making the web context
+// makes an EGL display (the GL driver and its LLVM, some 12 MiB of private memory) that nothing in our
+// process draws with. It sets GDK_GL=disable and lets the EGL loader find no driver until the web context
+// is made; the web process, which needs its EGL display, is started after that without the setting.
+// Call it first in main, before any other thread exists (it sets environment variables), and only in the
+// program: a variable the user set is left as it is, and the applications the program opens start without
+// the ones it set.
 void use_no_toolkit_gl();
+
+// The pages' scripts run in JavaScriptCore's interpreter, without its compilers: our pages are small and
+// mostly wait, and the compilers' code and data cost the web process some 3.5 MiB with the settings page
+// alone and 6 MiB more with the mini panel. It sets JSC_useJIT=0, which the web process inherits; call it
+// with use_no_toolkit_gl. A value the user set is left as it is; the applications the program opens start
+// without the one it set.
+void use_script_interpreter();
 
 class Shell {
  public:

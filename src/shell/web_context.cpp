@@ -125,6 +125,8 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 std::expected<void, std::string> Shell::Impl::make_web_context() {
   web_context = compat::new_web_context(config.paths.data_dir);
+  // Making the context was our process's last use of EGL (it found none); the web process needs it.
+  restore_gl_for_web_process();
   if (web_context == nullptr) {
     return std::unexpected("Failed to create the web view context");
   }
@@ -135,8 +137,12 @@ std::expected<void, std::string> Shell::Impl::make_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kPageScheme).c_str());
-  // Every page is local and small; there is nothing worth a browser-sized memory cache.
-  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // A small memory cache, not none: without one, every page that shows a picture keeps its own decoded
+  // copy, held by its document until the garbage collector takes the document, which for pages as
+  // quiet as ours can be many breaks later (each break window's background stayed, 9-38 MiB a window,
+  // break after break). With it, the break windows share one decoded picture, the next break finds it
+  // decoded, and what no page shows any more is pruned to the cache's small dead-resource capacity.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   if (config.automation_allowed) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(automation_started), this);

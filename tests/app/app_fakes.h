@@ -28,6 +28,10 @@ class RecordingTimerHost final : public TimerEventHost {
     note("update_tray_status");
     return tray_result;
   }
+  TimerUpdateOutcome publish_timer_update(std::string payload_json) override {
+    note("timer-update and tray " + payload_json);
+    return {emit_result, tray_result};
+  }
   std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override {
     note("emit " + std::string(name) + " " + payload.dump());
     return emit_result;

@@ -181,7 +181,7 @@ TEST_F(SetupStepsTest, ACompletedOnboardingStartsTheFirstWorkPeriodFromTheStored
   // The listener is running: the first work period reaches the pages.
   EXPECT_TRUE(eventually([&] {
     for (const auto& call : events->calls()) {
-      if (call.starts_with(R"(emit timer-update {"state":"working")")) {
+      if (call.starts_with(R"(timer-update and tray {"state":"working")")) {
         return true;
       }
     }

@@ -23,7 +23,7 @@ using app_fakes::RecordingTimerHost;
 
 // Journal entries that are part of every snapshot's handling; tests about one step leave them out.
 bool is_routine(const std::string& call) {
-  return call.starts_with("emit timer-update") || call == "update_tray_status";
+  return call.starts_with("timer-update and tray");
 }
 
 TimerState snapshot(BreakState state, std::uint32_t remaining, std::uint32_t breaks = 0,
@@ -93,7 +93,8 @@ class TimerEventListenerTest : public ::testing::Test, protected ListenerWorld {
   TimerEventListener listener{managed, statistics, host, clock, [this] { return random_value; }};
 };
 
-TEST_F(TimerEventListenerTest, EverySnapshotGivesOneTimerUpdateAndOneTrayRefresh) {
+// The event and the tray refresh go to the main thread together, so an idle second wakes it once.
+TEST_F(TimerEventListenerTest, EverySnapshotGivesOneTimerUpdateWithItsTrayRefreshInOneHop) {
   listener.handle(snapshot(BreakState::Idle, 0));
   listener.handle(snapshot(BreakState::Idle, 0));
   TimerState paused = snapshot(BreakState::Working, 1200, 2, true);
@@ -109,12 +110,13 @@ TEST_F(TimerEventListenerTest, EverySnapshotGivesOneTimerUpdateAndOneTrayRefresh
   EXPECT_EQ(
       routine,
       (std::vector<std::string>{
-          R"(emit timer-update {"state":"idle","remainingSeconds":0,"totalSeconds":1500,"breaksCompleted":0,"isPaused":false,"pauseReason":null})",
-          "update_tray_status",
-          R"(emit timer-update {"state":"idle","remainingSeconds":0,"totalSeconds":1500,"breaksCompleted":0,"isPaused":false,"pauseReason":null})",
-          "update_tray_status",
-          R"(emit timer-update {"state":"working","remainingSeconds":1200,"totalSeconds":1500,"breaksCompleted":2,"isPaused":true,"pauseReason":"idleAuto"})",
-          "update_tray_status"}));
+          R"(timer-update and tray {"state":"idle","remainingSeconds":0,"totalSeconds":1500,"breaksCompleted":0,"isPaused":false,"pauseReason":null})",
+          R"(timer-update and tray {"state":"idle","remainingSeconds":0,"totalSeconds":1500,"breaksCompleted":0,"isPaused":false,"pauseReason":null})",
+          R"(timer-update and tray {"state":"working","remainingSeconds":1200,"totalSeconds":1500,"breaksCompleted":2,"isPaused":true,"pauseReason":"idleAuto"})"}));
+  // Neither goes to the main thread on its own as well.
+  for (const auto& call : host->calls()) {
+    EXPECT_FALSE(call == "update_tray_status" || call.starts_with("emit timer-update")) << call;
+  }
   // The first snapshot is a change even when idle; the second is a tick.
   EXPECT_EQ(logs.find("Timer state changed").size(), 2u);
 }
@@ -342,7 +344,7 @@ TEST_F(TimerEventListenerTest, AWarningHeldBackOrSwitchedOffReachesThePagesOnlyA
   prime({snapshot(BreakState::Working, 24)});
   listener.handle(snapshot(BreakState::PreBreakWarning, 23));
   EXPECT_TRUE(actions().empty());
-  EXPECT_EQ(host->calls().front().substr(0, 17), "emit timer-update");
+  EXPECT_TRUE(host->calls().front().starts_with("timer-update and tray"));
 }
 
 TEST_F(TimerEventListenerTest, OnlyActiveUnpausedWorkSecondsCountAndOnlyUnpausedOnesCheckTheDailyLimit) {

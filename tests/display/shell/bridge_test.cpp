@@ -177,5 +177,35 @@ TEST_F(BridgeDisplayTest, ImportedBackgroundsAreServedOnlyFromTheirFolder) {
   EXPECT_EQ(nlohmann::json::parse(*seen), nlohmann::json::parse(R"(["image/png 12","failed"])"));
 }
 
+// Pages share what they load through WebKit's memory cache: the break windows of several screens show
+// one decoded picture instead of one each, and a closed window's picture is not held by its document
+// until the garbage collector comes. Seen here as a second window getting the picture from the cache
+// after its file is gone.
+TEST_F(BridgeDisplayTest, APictureOneWindowShowsIsSharedWithTheNext) {
+  const auto backgrounds = shell->paths().data_dir / "backgrounds";
+  std::filesystem::create_directories(backgrounds);
+  const auto picture = backgrounds / "shared.png";
+  GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+  gdk_pixbuf_fill(pixels, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixels, picture.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixels);
+  std::string script = R"(
+    const image = new Image();
+    const loaded = new Promise((resolve) => { image.onload = image.onerror = resolve; });
+    image.src = '/__user-background/' + encodeURIComponent(@PATH@);
+    document.body.append(image);
+    await loaded;
+    return image.naturalWidth + 'x' + image.naturalHeight;)";
+  script.replace(script.find("@PATH@"), 6, nlohmann::json(picture.string()).dump());
+
+  Window* first = open("overlay-0", "/overlay");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(js(*first, script), ScriptResult("\"4x3\""));
+  std::filesystem::remove(picture);
+  Window* second = open("overlay-1", "/overlay");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(js(*second, script), ScriptResult("\"4x3\""));
+}
+
 }  // namespace
 }  // namespace halcyra::testing_shell

@@ -68,6 +68,25 @@ TEST_F(WindowsDisplayTest, DestroyingSkipsTheCloseRequestAndFreesTheLabel) {
   EXPECT_FALSE(shell->create_window(twice).has_value()) << "but only once";
 }
 
+// A page's window goes with everything it held: the GTK window, the web view (and with it the page in
+// the web process) and the view's content manager. A reference kept anywhere would keep a closed break
+// window's page alive, painting, in the shared web process.
+TEST_F(WindowsDisplayTest, AClosedWindowFreesItsWebViewAndContentManager) {
+  Window* window = open("overlay-0", "/");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(js(*window, "return true;"));
+  int alive = 3;
+  const GWeakNotify gone = [](gpointer data, GObject*) { --*static_cast<int*>(data); };
+  g_object_weak_ref(G_OBJECT(window->impl().window), gone, &alive);
+  g_object_weak_ref(G_OBJECT(window->impl().view), gone, &alive);
+  g_object_weak_ref(G_OBJECT(window->impl().content), gone, &alive);
+
+  window->close();
+
+  EXPECT_TRUE(spin_until([&] { return alive == 0; })) << alive << " of the window's objects are still alive";
+  EXPECT_EQ(shell->window("overlay-0"), nullptr);
+}
+
 TEST_F(WindowsDisplayTest, ANavigationToAnotherOriginIsRefusedAndLinksGoToTheOpener) {
   std::vector<std::string> opened;
   shell->set_link_handler(

@@ -56,6 +56,27 @@ describe('the trend graph', () => {
     expect(document.querySelectorAll('path.curve')).toHaveLength(1);
   });
 
+  it('pulses the last point on a timer of its own that ends with the graph', async () => {
+    bridge.answers.get_recent_breaks = async () => [record('completed'), record('completed')];
+    bridge.answers.get_statistics = async () => statistics(2);
+    vi.useFakeTimers();
+    try {
+      const graph = render(TrendGraph, {});
+      await vi.advanceTimersByTimeAsync(0);
+      expect(screen.getByText('🔥 2')).toBeTruthy();
+      const last = () => document.querySelectorAll<SVGCircleElement>('circle.point')[1];
+      expect(last().style.transform).toBe('scale(1)');
+      // Half a cycle after the fade-in: the point at its largest.
+      await vi.advanceTimersByTimeAsync(400 + 1000);
+      expect(last().style.transform).toBe('scale(1.15)');
+
+      graph.unmount();
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('logs a failed load and shows the empty drawing', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.answers.get_recent_breaks = () => Promise.reject('store unavailable');

@@ -1,6 +1,18 @@
 import { describe, expect, it, test } from 'vitest';
 import type { BreakRecord } from '$lib/commands';
-import { AMBER, GREEN, MARGIN, RED, runningScores, streakTitle, trendColour, trendPath, trendPoints } from './trend';
+import {
+  AMBER,
+  GREEN,
+  MARGIN,
+  PULSE_STEPS,
+  RED,
+  pulseScale,
+  runningScores,
+  streakTitle,
+  trendColour,
+  trendPath,
+  trendPoints
+} from './trend';
 
 const record = (outcome: 'completed' | 'skipped'): BreakRecord => ({
   timestamp: '2026-12-17T08:00:00Z',
@@ -48,5 +60,19 @@ describe('the trend graph', () => {
     [8, 'overlay.trend.amazing']
   ])('a streak of %i is titled %s', (streak, title) => {
     expect(streakTitle(streak)).toBe(title);
+  });
+});
+
+describe('the pulse', () => {
+  it('grows to 1.15 at half the cycle, easing in and out, and comes back the same way', () => {
+    const scales = Array.from({ length: PULSE_STEPS + 1 }, (_, step) => pulseScale(step));
+    expect(scales[0]).toBe(1);
+    expect(scales[PULSE_STEPS / 2]).toBeCloseTo(1.15);
+    expect(scales[PULSE_STEPS]).toBe(1);
+    for (let step = 1; step < PULSE_STEPS; step++) {
+      expect(scales[step]).toBeCloseTo(scales[PULSE_STEPS - step]);
+    }
+    // Slow at the ends, fast in the middle.
+    expect(scales[1] - scales[0]).toBeLessThan(scales[6] - scales[5]);
   });
 });

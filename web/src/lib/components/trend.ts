@@ -69,3 +69,19 @@ export function streakTitle(streak: number): string {
   if (streak <= 7) return 'overlay.trend.onARoll';
   return 'overlay.trend.amazing';
 }
+
+/** The last point's pulse: a two-second cycle drawn in this many steps. */
+export const PULSE_STEPS = 24;
+export const PULSE_PERIOD_MS = 2000;
+
+/**
+ * The last point's scale at `step` of the pulse's cycle: up to 1.15 and back, easing in and out. Steps
+ * of the cycle move the point's edge by a tenth of a pixel or so, which looks as smooth as a frame-rate
+ * animation, and the page is drawn 12 times a second instead of at the frame rate.
+ */
+export function pulseScale(step: number): number {
+  const phase = (((step % PULSE_STEPS) + PULSE_STEPS) % PULSE_STEPS) / PULSE_STEPS;
+  const half = phase < 0.5 ? phase * 2 : (1 - phase) * 2;
+  const eased = half * half * (3 - 2 * half);
+  return 1 + 0.15 * eased;
+}

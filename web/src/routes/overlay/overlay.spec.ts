@@ -8,9 +8,14 @@ import {
   isPausedByActivity,
   preloadImage,
   progressPercent,
+  MAX_PROGRESS_STEPS,
+  progressSteps,
   readOverlayQuery,
   resolveBackground,
+  screenPixels,
+  stepTowards,
   trendSize,
+  type StepTimers,
   type PreloadDeps
 } from './overlay';
 
@@ -63,9 +68,124 @@ describe('the background', () => {
     expect(resolveBackground(queryTheme, clockOut, storedSettings)).toBe(expected);
   });
 
+  test.each([
+    ['a 1920 x 1080 screen: the copy', { width: 1920, height: 1080 }, 'forest', '/backgrounds/forest-1920.jpg'],
+    ['a smaller screen: the copy', { width: 1366, height: 768 }, 'ocean', '/backgrounds/ocean-1920.jpg'],
+    ['a taller screen would enlarge the copy: the full picture', { width: 1920, height: 1200 }, 'desert', '/backgrounds/desert.jpg'],
+    ['a wider screen: the full picture', { width: 2560, height: 1080 }, 'mountains', '/backgrounds/mountains.jpg'],
+    ['a size not known: the full picture', { width: 0, height: 0 }, 'forest', '/backgrounds/forest.jpg'],
+    ['the clock-out picture has its copy too', { width: 1920, height: 1080 }, 'clockout', '/backgrounds/clock-out-1920.jpg']
+  ])('%s', (_name, screenSize, theme, picture) => {
+    expect(firstUrl(resolveBackground(theme, false, null, screenSize))).toBe(picture);
+  });
+
+  const pictures = import.meta.glob<string>('../../../static/backgrounds/*.jpg', {
+    query: '?inline',
+    import: 'default',
+    eager: true
+  });
+
+  // Width and height from the start-of-frame segment of a picture of the backgrounds folder.
+  function jpegSize(name: string): { width: number; height: number } {
+    const inline = pictures[`../../../static/backgrounds/${name}.jpg`];
+    if (inline === undefined) {
+      throw new Error(`no picture ${name}.jpg`);
+    }
+    const bytes = Uint8Array.from(atob(inline.slice(inline.indexOf(',') + 1)), (c) => c.charCodeAt(0));
+    const u16 = (at: number) => (bytes[at] << 8) | bytes[at + 1];
+    let at = 2;
+    while (at + 9 < bytes.length) {
+      const marker = bytes[at + 1];
+      if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+        return { width: u16(at + 7), height: u16(at + 5) };
+      }
+      at += 2 + u16(at + 2);
+    }
+    throw new Error('no frame header');
+  }
+
+  test.each(['forest', 'ocean', 'mountains', 'desert', 'clock-out'])(
+    'the copy of %s covers a 1920 x 1080 screen without enlarging and keeps the picture\'s shape',
+    (name) => {
+      const copy = jpegSize(`${name}-1920`);
+      const full = jpegSize(name);
+      expect(copy.width).toBe(1920);
+      expect(copy.height).toBeGreaterThanOrEqual(1080);
+      expect(Math.abs(copy.height / copy.width - full.height / full.width)).toBeLessThan(0.001);
+    }
+  );
+
+  it('measures the screen in device pixels and takes the larger of the window and the screen', () => {
+    const view = (innerWidth: number, innerHeight: number, devicePixelRatio: number, width: number, height: number) => ({
+      innerWidth,
+      innerHeight,
+      devicePixelRatio,
+      screen: { width, height }
+    });
+    expect(screenPixels(view(1920, 1080, 1, 1920, 1080))).toEqual({ width: 1920, height: 1080 });
+    // A scaled screen of 1920 x 1080 logical pixels has twice as many device pixels: the full picture.
+    expect(screenPixels(view(1920, 1080, 2, 1920, 1080))).toEqual({ width: 3840, height: 2160 });
+    // A window not laid out yet.
+    expect(screenPixels(view(0, 0, 1, 2560, 1440))).toEqual({ width: 2560, height: 1440 });
+  });
+
   it('preloads the first picture of a layered background and nothing for a gradient', () => {
     expect(firstUrl(`url("/backgrounds/clock-out.jpg"), ${CLOCK_OUT_GRADIENT}`)).toBe('/backgrounds/clock-out.jpg');
     expect(firstUrl(DEFAULT_GRADIENT)).toBeNull();
+  });
+});
+
+describe('the progress bar', () => {
+  test.each([
+    // bar pixels, break seconds, steps per second
+    [552, 60, 10],
+    [552, 300, 2],
+    [552, 900, 1],
+    [1104, 10, MAX_PROGRESS_STEPS],
+    [0, 60, MAX_PROGRESS_STEPS],
+    [552, 0, MAX_PROGRESS_STEPS]
+  ])('a %i-pixel bar over %i s moves in %i steps a second', (pixels, seconds, steps) => {
+    expect(progressSteps(pixels, seconds)).toBe(steps);
+  });
+
+  function fakeTimers() {
+    const running = new Map<number, () => void>();
+    let next = 0;
+    const timers: StepTimers = {
+      setInterval: (run) => {
+        running.set(++next, run);
+        return next;
+      },
+      clearInterval: (id) => void running.delete(id as number)
+    };
+    return { timers, running, tick: () => [...running.values()].forEach((run) => run()) };
+  }
+
+  test.each([
+    ['four steps', 0, 10, 4, [2.5, 5, 7.5, 10]],
+    ['one step: at once', 20, 30, 1, [30]],
+    ['no change: at once', 40, 40, 10, [40]],
+    ['backwards', 10, 0, 2, [5, 0]]
+  ])('%s', (_name, from, to, steps, expected) => {
+    const { timers, running, tick } = fakeTimers();
+    const seen: number[] = [];
+    stepTowards(from, to, steps, 1000, (value) => seen.push(value), timers);
+    for (let i = 0; i < steps + 2; i++) {
+      tick();
+    }
+    expect(seen).toEqual(expected);
+    expect(running.size).toBe(0);
+  });
+
+  it('stops where it is when told', () => {
+    const { timers, running, tick } = fakeTimers();
+    const seen: number[] = [];
+    const stop = stepTowards(0, 10, 5, 1000, (value) => seen.push(value), timers);
+    tick();
+    stop();
+    tick();
+    expect(seen).toEqual([2, 4]);
+    expect(running.size).toBe(0);
   });
 });
 

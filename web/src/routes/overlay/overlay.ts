@@ -38,23 +38,66 @@ export function userBackgroundUrl(path: string): string {
   return `/__user-background/${encodeURIComponent(path)}`;
 }
 
-/** The CSS background-image of the page. */
+/** A screen's size in device pixels. */
+export interface ScreenPixels {
+  width: number;
+  height: number;
+}
+
+/**
+ * Every built-in picture also comes as a copy 1920 pixels wide and at least 1080 high ("-1920"). On a
+ * screen no larger than that the copy covers it without being enlarged, so it looks the same as the
+ * full picture scaled down, and it costs a quarter (the clock-out picture a fifteenth) of the memory
+ * once decoded, and far less work each time a part of the window is painted again. Larger screens,
+ * or a size not known, get the full picture.
+ */
+export const SCREEN_COPY = { width: 1920, height: 1080 } as const;
+
+function pictureName(name: string, screen: ScreenPixels | null): string {
+  const fits =
+    screen !== null &&
+    screen.width > 0 &&
+    screen.height > 0 &&
+    screen.width <= SCREEN_COPY.width &&
+    screen.height <= SCREEN_COPY.height;
+  return fits ? `/backgrounds/${name}-${SCREEN_COPY.width}.jpg` : `/backgrounds/${name}.jpg`;
+}
+
+/** The CSS background-image of the page, for a window on a screen of `screen` device pixels. */
 export function resolveBackground(
   queryTheme: string | null,
   clockOut: boolean,
-  settings: Pick<AppSettings, 'theme' | 'customBackgroundPath'> | null
+  settings: Pick<AppSettings, 'theme' | 'customBackgroundPath'> | null,
+  screen: ScreenPixels | null = null
 ): string {
   const theme = queryTheme ?? settings?.theme ?? 'forest';
   if (theme === 'clockout' || clockOut) {
-    return `url("/backgrounds/clock-out.jpg"), ${CLOCK_OUT_GRADIENT}`;
+    return `url("${pictureName('clock-out', screen)}"), ${CLOCK_OUT_GRADIENT}`;
   }
   if (theme === 'custom' && settings?.customBackgroundPath) {
     return `url("${userBackgroundUrl(settings.customBackgroundPath)}")`;
   }
   if ((BUILT_IN_THEMES as readonly string[]).includes(theme)) {
-    return `url("/backgrounds/${theme}.jpg")`;
+    return `url("${pictureName(theme, screen)}")`;
   }
   return DEFAULT_GRADIENT;
+}
+
+/**
+ * The window's screen in device pixels: the larger of the window's inner size and the screen's size
+ * (a window not yet shown may not know its size), so that a doubt picks the full picture.
+ */
+export function screenPixels(view: {
+  innerWidth: number;
+  innerHeight: number;
+  devicePixelRatio: number;
+  screen: { width: number; height: number };
+}): ScreenPixels {
+  const ratio = view.devicePixelRatio > 0 ? view.devicePixelRatio : 1;
+  return {
+    width: Math.ceil(Math.max(view.innerWidth, view.screen.width) * ratio),
+    height: Math.ceil(Math.max(view.innerHeight, view.screen.height) * ratio)
+  };
 }
 
 /** The first picture of a background, or null for a gradient alone. */
@@ -69,6 +112,68 @@ export function progressPercent(state: TimerState): number {
     return 0;
   }
   return ((state.totalSeconds - state.remainingSeconds) / state.totalSeconds) * 100;
+}
+
+/** The most steps the bar's one-second move is painted in. */
+export const MAX_PROGRESS_STEPS = 30;
+
+/**
+ * The steps in which the bar's one-second move is painted: one per device pixel the fill grows in a
+ * second (`barPixels` / `totalSeconds`), at least one and at most `MAX_PROGRESS_STEPS`; the most while
+ * the bar's width is not known yet.
+ */
+export function progressSteps(barPixels: number, totalSeconds: number): number {
+  if (!(barPixels > 0) || !(totalSeconds > 0)) {
+    return MAX_PROGRESS_STEPS;
+  }
+  return Math.min(MAX_PROGRESS_STEPS, Math.max(1, Math.ceil(barPixels / totalSeconds)));
+}
+
+export interface StepTimers {
+  setInterval(run: () => void, ms: number): unknown;
+  clearInterval(id: unknown): void;
+}
+
+const browserTimers: StepTimers = {
+  setInterval: (run, ms) => setInterval(run, ms),
+  clearInterval: (id) => clearInterval(id as ReturnType<typeof setInterval>)
+};
+
+/**
+ * Moves a value linearly from `from` to `to` over `durationMs` in `steps` equal steps through `set`: the
+ * first at once, then one every `durationMs` / `steps`, the last one landing on `to`. A CSS transition
+ * does the same move but has the page drawn at the frame rate for as long as it runs, which for a bar
+ * that moves every second is all the time. Answers a function that stops the move where it is.
+ */
+export function stepTowards(
+  from: number,
+  to: number,
+  steps: number,
+  durationMs: number,
+  set: (value: number) => void,
+  timers: StepTimers = browserTimers
+): () => void {
+  const count = Math.max(1, Math.floor(steps));
+  if (from === to || count === 1) {
+    set(to);
+    return () => {};
+  }
+  let done = 1;
+  set(from + ((to - from) * done) / count);
+  let id: unknown = timers.setInterval(() => {
+    done += 1;
+    set(done >= count ? to : from + ((to - from) * done) / count);
+    if (done >= count) {
+      timers.clearInterval(id);
+      id = null;
+    }
+  }, durationMs / count);
+  return () => {
+    if (id !== null) {
+      timers.clearInterval(id);
+      id = null;
+    }
+  };
 }
 
 /** The break is held because the user keeps working. */

@@ -87,7 +87,8 @@ describe('the break screen', () => {
     expect(screen.getByTestId('countdown').textContent).toBe('02:05');
     expect(windowCalls).toEqual(['show']);
     expect(bridge.sent('activate_overlay_window')).toEqual([{ windowLabel: 'overlay-1' }]);
-    expect(document.querySelector<HTMLElement>('.overlay')?.style.backgroundImage).toContain('/backgrounds/ocean.jpg');
+    // The test window is 1024 x 768: the screen-sized copy of the picture covers it.
+    expect(document.querySelector<HTMLElement>('.overlay')?.style.backgroundImage).toContain('/backgrounds/ocean-1920.jpg');
 
     await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
     bridge.emit('timer-update', timer({ state: 'longBreak', remainingSeconds: 6000, isPaused: true, pauseReason: 'breakActivity' }));
@@ -144,6 +145,78 @@ describe('the break screen', () => {
   });
 });
 
+describe('the end of the page', () => {
+  // Every interval, document listener, event subscription and show hook the page made, still held.
+  function leftovers() {
+    const intervals = new Set<unknown>();
+    const listeners: unknown[] = [];
+    const setInterval = window.setInterval.bind(window);
+    const clearInterval = window.clearInterval.bind(window);
+    vi.spyOn(window, 'setInterval').mockImplementation(((handler: TimerHandler, ms?: number) => {
+      const id = setInterval(handler, ms);
+      intervals.add(id);
+      return id;
+    }) as typeof window.setInterval);
+    vi.spyOn(window, 'clearInterval').mockImplementation((id?: number) => {
+      intervals.delete(id);
+      clearInterval(id);
+    });
+    const add = document.addEventListener.bind(document);
+    const remove = document.removeEventListener.bind(document);
+    vi.spyOn(document, 'addEventListener').mockImplementation((type: string, listener: EventListenerOrEventListenerObject) => {
+      listeners.push(listener);
+      add(type, listener);
+    });
+    vi.spyOn(document, 'removeEventListener').mockImplementation((type: string, listener: EventListenerOrEventListenerObject) => {
+      listeners.splice(listeners.indexOf(listener), 1);
+      remove(type, listener);
+    });
+    return () => ({
+      intervals: intervals.size,
+      listeners: listeners.length,
+      subscribed: bridge.listening('timer-update'),
+      hook: '__halcyraScheduleShow' in window
+    });
+  }
+  const nothing = { intervals: 0, listeners: 0, subscribed: false, hook: false };
+
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it('leaves no interval, listener, subscription or hook behind once its window is gone', async () => {
+    const held = leftovers();
+    const page = openAt('/overlay?theme=forest');
+    await shown();
+    await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
+    expect(held()).toMatchObject({ subscribed: true, hook: true });
+    expect(held().intervals).toBeGreaterThan(0);
+    expect(held().listeners).toBeGreaterThan(0);
+
+    page.unmount();
+
+    // Checked outside waitFor, which polls with an interval of its own.
+    await waitFor(() => expect(bridge.listening('timer-update')).toBe(false));
+    expect(held()).toEqual(nothing);
+  });
+
+  it('drops the subscription that comes in after the page has gone', async () => {
+    const held = leftovers();
+    let answerTimer: (state: TimerState) => void = () => {};
+    bridge.answers.get_timer_state = () => new Promise((resolve) => (answerTimer = resolve));
+    const page = openAt('/overlay?theme=forest');
+    await waitFor(() => expect(bridge.sent('get_timer_state')).toHaveLength(1));
+
+    page.unmount();
+    answerTimer(timer());
+
+    // The mount sequence goes on to its end and subscribes; the page must let go of it at once.
+    await waitFor(() => expect(bridge.sent('activate_overlay_window')).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(held()).toEqual(nothing);
+  });
+});
+
 describe('the preview', () => {
   it('shows the preview texts and one button that closes it, reading no timer', async () => {
     openAt('/overlay?preview=1');
@@ -176,7 +249,7 @@ describe('the clock-out screen', () => {
     expect(screen.getByTestId('worked').textContent).toBe('3h 59m');
     expect(screen.getByTestId('limit').textContent).toBe('7.5h');
     expect(screen.queryByTestId('countdown')).toBeNull();
-    expect(document.querySelector<HTMLElement>('.overlay')?.style.backgroundImage).toContain('clock-out.jpg');
+    expect(document.querySelector<HTMLElement>('.overlay')?.style.backgroundImage).toContain('/backgrounds/clock-out-1920.jpg');
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(bridge.sent('dismiss_daily_limit')).toEqual([{}]);
   });
