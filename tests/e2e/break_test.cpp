@@ -14,23 +14,6 @@ namespace {
 
 class BreakOnScreenTest : public ProgramTest {
  protected:
-  // Settings under which nothing but the break happens: no warning, posture reminder, sound or idle pause.
-  AppSettings quiet_settings() {
-    AppSettings settings = AppSettings::defaults();
-    settings.onboarding_completed = true;
-    settings.autostart_enabled = false;
-    settings.locale = "en-US";
-    settings.pre_break_notification_enabled = false;
-    settings.cursor_badge_enabled = false;
-    settings.posture_reminder_enabled = false;
-    settings.sound_enabled = false;
-    settings.pause_breaks_on_activity = false;
-    settings.idle_pause_after_seconds = 86400;
-    settings.idle_reset_after_minutes = 2 * 24 * 60;  // kept longer than the pause, or a change is refused
-    settings.daily_work_limit_enabled = false;
-    return settings;
-  }
-
   // The first break comes at the first tick: the work period has no length.
   void write_break_at_once(BreakDiscipline discipline) {
     AppSettings settings = quiet_settings();

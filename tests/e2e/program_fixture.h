@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/webdriver.h"
+#include "settings/app_settings.h"
 #include "support/temp_dir.h"
 
 namespace halcyra::e2e {
@@ -45,6 +46,9 @@ class ProgramTest : public ::testing::Test {
   void write_settings_file(std::string_view text);
   // A settings file with onboarding done, so that the timer starts at once.
   void write_onboarded_settings();
+  // Onboarded settings under which nothing happens by itself but the timer: no warning, posture reminder,
+  // sound, idle pause or daily limit.
+  static AppSettings quiet_settings();
 
   // Starts WebKitWebDriver and a session with the program as its browser; false with a test failure
   // when either does not start. A test may start the program again once the earlier copy has ended.

@@ -136,18 +136,7 @@ class CrashConsistencyTest : public ProgramTest {
 
   // Settings under which nothing but the commands changes a file: no break, reminder, sound or idle pause.
   static AppSettings settings_number(int n) {
-    AppSettings settings = AppSettings::defaults();
-    settings.onboarding_completed = true;
-    settings.autostart_enabled = false;
-    settings.locale = "en-US";
-    settings.pre_break_notification_enabled = false;
-    settings.cursor_badge_enabled = false;
-    settings.posture_reminder_enabled = false;
-    settings.sound_enabled = false;
-    settings.pause_breaks_on_activity = false;
-    settings.idle_pause_after_seconds = 86400;
-    settings.idle_reset_after_minutes = 2 * 24 * 60;
-    settings.daily_work_limit_enabled = false;
+    AppSettings settings = quiet_settings();
     settings.work_duration_minutes = 20 + static_cast<std::uint32_t>(n % 40);
     settings.snooze_duration_minutes = 1 + static_cast<std::uint32_t>(n % 10);
     return settings;
