@@ -261,39 +261,50 @@ std::string hex_to_bytes(const std::string& hex) {
 }  // namespace
 
 std::string elf_build_id(const std::string& path) {
-  const std::string file = read_text_file(path);
-  if (file.size() < sizeof(Elf64_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0 ||
-      file[EI_CLASS] != ELFCLASS64) {
+  // Reads only the header, the program headers and the note segments: the program alone is over a
+  // hundred megabytes with its debug information, and the monitor looks at every mapped library.
+  std::ifstream file(path, std::ios::binary);
+  const auto read_at = [&file](std::uint64_t offset, void* into, std::size_t size) {
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
+    return file.good();
+  };
+  Elf64_Ehdr header;
+  if (!read_at(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize < sizeof(Elf64_Phdr)) {
     return {};
   }
-  Elf64_Ehdr header;
-  std::memcpy(&header, file.data(), sizeof header);
+  // A note segment holds a few short notes; a larger one is not worth reading.
+  constexpr std::uint64_t largest_notes = 64 * 1024;
   for (int i = 0; i < header.e_phnum; ++i) {
-    const std::size_t at = header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize;
-    if (at + sizeof(Elf64_Phdr) > file.size()) {
+    Elf64_Phdr program;
+    if (!read_at(header.e_phoff + static_cast<std::uint64_t>(i) * header.e_phentsize, &program,
+                 sizeof program)) {
       break;
     }
-    Elf64_Phdr program;
-    std::memcpy(&program, file.data() + at, sizeof program);
-    if (program.p_type != PT_NOTE || program.p_offset + program.p_filesz > file.size()) {
+    if (program.p_type != PT_NOTE || program.p_filesz > largest_notes) {
       continue;
     }
-    std::size_t offset = program.p_offset;
-    const std::size_t end = program.p_offset + program.p_filesz;
-    while (offset + sizeof(Elf64_Nhdr) <= end) {
+    std::string notes(program.p_filesz, '\0');
+    if (!read_at(program.p_offset, notes.data(), notes.size())) {
+      continue;
+    }
+    std::size_t offset = 0;
+    while (offset + sizeof(Elf64_Nhdr) <= notes.size()) {
       Elf64_Nhdr note;
-      std::memcpy(&note, file.data() + offset, sizeof note);
-      const std::size_t name_size = (note.n_namesz + 3) & ~std::size_t{3};
-      const std::size_t desc_size = (note.n_descsz + 3) & ~std::size_t{3};
+      std::memcpy(&note, notes.data() + offset, sizeof note);
+      const std::size_t name_size = (std::size_t{note.n_namesz} + 3) & ~std::size_t{3};
+      const std::size_t desc_size = (std::size_t{note.n_descsz} + 3) & ~std::size_t{3};
       const std::size_t name_at = offset + sizeof note;
-      if (name_at + name_size + note.n_descsz > end) {
+      if (name_at + name_size + note.n_descsz > notes.size()) {
         break;
       }
       if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 &&
-          std::memcmp(file.data() + name_at, "GNU", 4) == 0) {
+          std::memcmp(notes.data() + name_at, "GNU", 4) == 0) {
         std::string hex;
         for (std::size_t b = 0; b < note.n_descsz; ++b) {
-          hex += fmt::format("{:02x}", static_cast<unsigned char>(file[name_at + name_size + b]));
+          hex += fmt::format("{:02x}", static_cast<unsigned char>(notes[name_at + name_size + b]));
         }
         return hex;
       }

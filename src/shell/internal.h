@@ -15,6 +15,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/call_router.h"
 #include "shell/event_listeners.h"
+#include "shell/rebuild_backoff.h"
 #include "shell/shell.h"
 
 namespace halcyra {
@@ -54,7 +55,8 @@ class Shell::Impl {
   // web_process.cpp
   // Makes the hidden anchor view that every page's view is related to.
   void make_anchor();
-  // The web process ended (every view in it says so): the pages are rebuilt once, soon after.
+  // The web process ended (every view in it says so): the pages are rebuilt once, at once or, when it
+  // keeps ending soon after each start, after a growing wait (rebuild_backoff.h).
   void web_process_ended(WebKitWebProcessTerminationReason reason, std::string_view seen_by);
   // Puts every window's page into a new web process around a new anchor.
   void rebuild_web_views();
@@ -77,6 +79,7 @@ class Shell::Impl {
   // Every page's view is related to this one, so all pages share one web process.
   WebKitWebView* anchor = nullptr;
   guint rebuild_source = 0;  // the pending rebuild after the web process ended
+  RebuildBackoff rebuild_backoff;
   WebKitAutomationSession* automation = nullptr;
   // The page-interface scripts as WebKit objects, made once and shared by every web view.
   std::vector<WebKitUserScript*> page_scripts;

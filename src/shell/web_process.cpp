@@ -51,13 +51,21 @@ void Shell::Impl::web_process_ended(WebKitWebProcessTerminationReason reason, st
   if (rebuild_source != 0) {
     return;
   }
+  const auto wait = rebuild_backoff.ended(RebuildBackoff::Clock::now());
   log::error(kLog, "The web process of the pages ended; rebuilding every page in a new one",
-             {{"reason", termination_reason(reason)}, {"window", seen_by}, {"windows", windows.size()}});
-  rebuild_source = g_idle_add_full(G_PRIORITY_HIGH_IDLE, run_rebuild, this, nullptr);
+             {{"reason", termination_reason(reason)},
+              {"window", seen_by},
+              {"windows", windows.size()},
+              {"wait_ms", wait.count()}});
+  rebuild_source = wait.count() == 0
+                       ? g_idle_add_full(G_PRIORITY_HIGH_IDLE, run_rebuild, this, nullptr)
+                       : g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), run_rebuild,
+                                            this, nullptr);
 }
 
 void Shell::Impl::rebuild_web_views() {
   rebuild_source = 0;
+  rebuild_backoff.rebuilt(RebuildBackoff::Clock::now());
   WebKitWebView* old_anchor = anchor;
   g_signal_handlers_disconnect_by_data(old_anchor, this);
   make_anchor();

@@ -1,5 +1,6 @@
 #include "app/crash_monitor.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -116,6 +118,68 @@ TEST(MinidumpTest, BuildIdOfThisProgramMatchesTheLoader) {
   ASSERT_FALSE(images.empty());
   EXPECT_EQ(elf_build_id(images[0].code_file), images[0].build_id);
   EXPECT_EQ(elf_build_id("/nonexistent"), "");
+}
+
+// A small ELF file: its header, one note segment and the build-id note (with another note before it),
+// then `padding` bytes, as a damaged or odd file on disk could have it.
+std::string small_elf(Elf64_Nhdr build_id_note, std::uint64_t segment_size = 0) {
+  const std::string other_name("Go\0\0", 4);
+  const std::string build_id_name("GNU\0", 4);
+  const std::string id("\xde\xad\xbe\xef\x01", 5);
+  std::string notes;
+  const auto add_note = [&notes](Elf64_Nhdr note, const std::string& name, const std::string& desc) {
+    notes.append(reinterpret_cast<const char*>(&note), sizeof note);
+    notes += name;
+    notes += desc;
+    notes.resize((notes.size() + 3) & ~std::size_t{3}, '\0');
+  };
+  add_note({4, 4, 4}, other_name, "abcd");
+  add_note(build_id_note, build_id_name, id);
+
+  Elf64_Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = ELFCLASS64;
+  header.e_phoff = sizeof header;
+  header.e_phentsize = sizeof(Elf64_Phdr);
+  header.e_phnum = 1;
+  Elf64_Phdr segment{};
+  segment.p_type = PT_NOTE;
+  segment.p_offset = sizeof header + sizeof segment;
+  segment.p_filesz = segment_size != 0 ? segment_size : notes.size();
+  std::string file(reinterpret_cast<const char*>(&header), sizeof header);
+  file.append(reinterpret_cast<const char*>(&segment), sizeof segment);
+  return file + notes;
+}
+
+TEST(MinidumpTest, BuildIdIsReadFromTheNoteSegmentAndDamagedFilesGiveNone) {
+  const TempDir dir;
+  const auto build_id_of = [&dir](const std::string& bytes) {
+    const auto path = dir.path() / "module";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return elf_build_id(path.string());
+  };
+  const Elf64_Nhdr good{4, 5, NT_GNU_BUILD_ID};
+  const std::string whole = small_elf(good);
+  EXPECT_EQ(build_id_of(whole), "deadbeef01");
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"not an ELF file", "#!/bin/sh\necho hello\n" + std::string(100, ' ')},
+      {"header only", whole.substr(0, sizeof(Elf64_Ehdr))},
+      {"cut in the program headers", whole.substr(0, sizeof(Elf64_Ehdr) + 10)},
+      {"cut in the notes", whole.substr(0, whole.size() - 3)},
+      {"a description longer than its segment", small_elf({4, 0xfffffff0, NT_GNU_BUILD_ID})},
+      {"a name longer than its segment", small_elf({0xfffffff0, 5, NT_GNU_BUILD_ID})},
+      {"a segment that claims four gigabytes", small_elf(good, 0xffffffffULL)},
+      {"no build-id note", small_elf({4, 5, NT_GNU_BUILD_ID + 1})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(build_id_of(c.bytes), "") << c.what;
+  }
 }
 
 }  // namespace

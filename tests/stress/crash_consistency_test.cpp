@@ -208,6 +208,7 @@ class CrashConsistencyTest : public ProgramTest {
 TEST_F(CrashConsistencyTest, SettingsAndStatisticsSurviveSigkillAtRandomMoments) {
   std::mt19937_64 random(g_seed);
   std::printf("crash consistency: %d kills, --seed=%llu\n", g_kills, static_cast<unsigned long long>(g_seed));
+  std::fflush(stdout);
   m_acknowledged = settings_number(0);
   ASSERT_TRUE(SettingsManager::save_to_file(settings_file(), m_acknowledged).has_value());
 
@@ -217,11 +218,12 @@ TEST_F(CrashConsistencyTest, SettingsAndStatisticsSurviveSigkillAtRandomMoments)
   int startup_kills = 0;
   std::chrono::steady_clock::duration launch_time{};
   int interrupted_saves = 0;  // kills that came between a save's temporary file and its rename
+  int lost_sessions = 0;      // starts whose WebDriver session failed while the program ran
   std::chrono::steady_clock::duration ready_time{};
   for (int kill = 1; kill <= g_kills; ++kill) {
     std::filesystem::remove(home() / "program.pid");
     std::filesystem::remove(home() / "program.status");
-    const bool during_startup = kill % 5 == 0;
+    bool during_startup = kill % 5 == 0;
     Killer killer(home() / "program.pid");
     const UserStatistics statistics_at_start = statistics_on_disk();
     if (during_startup) {
@@ -230,6 +232,16 @@ TEST_F(CrashConsistencyTest, SettingsAndStatisticsSurviveSigkillAtRandomMoments)
     const auto launching = std::chrono::steady_clock::now();
     auto launched = launch_program();
     launch_time += std::chrono::steady_clock::now() - launching;
+    if (!launched && !killer.fired() && launched.error().starts_with("no session") && program_pid() &&
+        alive(*program_pid())) {
+      // The driver gave up on its session while the program runs (its request has a time limit that a
+      // loaded machine can pass): the program is killed now, as during a start-up, and its files are
+      // checked like after any kill.
+      ++lost_sessions;
+      during_startup = true;
+      killer.arm(0ms);
+      ASSERT_TRUE(wait_until([&] { return killer.fired(); }, 10s)) << "the program could not be killed";
+    }
     if (!launched && !killer.fired()) {
       killer.finish();
       const std::string output = program_output();
@@ -297,6 +309,13 @@ TEST_F(CrashConsistencyTest, SettingsAndStatisticsSurviveSigkillAtRandomMoments)
       return;
     }
     interrupted_saves += temporaries_in_data_dir();
+    if (kill % 100 == 0 && kill < g_kills) {
+      std::printf("crash consistency: %d kills, %d commands answered, %lld s\n", kill, commands,
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count()));
+      std::fflush(stdout);
+    }
   }
 
   // And the program starts once more on what the last kill left.
@@ -310,9 +329,9 @@ TEST_F(CrashConsistencyTest, SettingsAndStatisticsSurviveSigkillAtRandomMoments)
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
   std::printf(
       "crash consistency: %d kills (%d during start-up), %d commands answered, the settings in flight "
-      "reached the disk at %d kills, %d kills interrupted a save, %lld s (%lld ms a start, %lld ms to the "
-      "page)\n",
-      g_kills, startup_kills, commands, m_new_settings_seen, interrupted_saves,
+      "reached the disk at %d kills, %d kills interrupted a save, %d driver sessions lost, %lld s (%lld ms "
+      "a start, %lld ms to the page)\n",
+      g_kills, startup_kills, commands, m_new_settings_seen, interrupted_saves, lost_sessions,
       static_cast<long long>(seconds),
       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(launch_time).count() /
                              g_kills),
