@@ -11,7 +11,14 @@ WebKitWebContext* new_web_context(const std::filesystem::path& data_folder) {
   const auto cache = base / "cache";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  // The web process measures its own memory by reading /proc/self/smaps, some 20 ms of a core for a
+  // process of 1,200 mappings, every 30 s by default. It acts only past a third of the machine's memory
+  // (at most 1 GiB), which our pages never come near: every 5 minutes is enough for that watch.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryCheckIntervalSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   return context;
 }

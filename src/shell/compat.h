@@ -19,7 +19,9 @@ namespace halcyra::compat {
 // A web context whose storage (localStorage of our origin, caches) lives under `data_folder` instead of
 // a folder named after the executable. With the 4.1 API this goes through a website data manager; the
 // 6.0 API moves it to a network session.
+// Its web process checks its own memory every `kMemoryCheckIntervalSeconds` instead of every 30 s.
 WebKitWebContext* new_web_context(const std::filesystem::path& data_folder);
+inline constexpr double kMemoryCheckIntervalSeconds = 300;
 
 // The hidden view that every page's view is related to, so that all of them share its web process. It
 // never loads anything and is never shown. The automation flag is construct-only and a related view

@@ -262,6 +262,10 @@ void use_script_interpreter() {
   set_own_variable("JSC_useJIT", "0");
 }
 
+void use_no_memory_pressure_monitor() {
+  set_own_variable("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
+}
+
 void restore_gl_for_web_process() {
   if (g_egl_hidden) {
     // Removing a variable shifts the environment in place (nothing is freed), so a thread reading it at

@@ -115,6 +115,14 @@ void use_no_toolkit_gl();
 // without the one it set.
 void use_script_interpreter();
 
+// WebKit's watch of the machine's memory stays off: a thread in our process that reads /proc/meminfo and
+// the cgroup's files a byte at a time every 5 s (some 800 reads each time, 0.04 % of a core all day) to
+// tell the web process when the machine runs short. Our web process holds some 30 MiB; its own check of
+// its own memory stays. It sets WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=1; call it with
+// use_no_toolkit_gl. A value the user set is left as it is; the applications the program opens start
+// without the one it set.
+void use_no_memory_pressure_monitor();
+
 class Shell {
  public:
   class Impl;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,28 @@ std::vector<pid_t> web_processes_below(pid_t root) {
     }
   }
   return found;
+}
+
+// The names of a process's threads.
+std::vector<std::string> thread_names(pid_t pid) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// A process's environment as it started, one "NAME=value" entry each.
+std::vector<std::string> start_environment(pid_t pid) {
+  std::vector<std::string> entries;
+  std::ifstream in(fmt::format("/proc/{}/environ", pid));
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    entries.push_back(entry);
+  }
+  return entries;
 }
 
 // The pixels of a part of the screen, as a PPM picture; empty when they could not be read.
@@ -191,6 +214,18 @@ TEST_F(WebProcessProgramTest, AKilledWebProcessBringsEveryWindowBackWithABridgeT
   ASSERT_TRUE(panel_keeps_changing(2, 20s)) << program.output();
   ASSERT_TRUE(window_shown("Halcyra"));
   ASSERT_FALSE(window_shown("Halcyra Settings"));
+
+  // The web process runs scripts without the compilers, and WebKit's machine memory watch stays off in
+  // the program (the web process inherits the settings the program made for itself).
+  const auto has = [](const std::vector<std::string>& list, std::string_view item) {
+    return std::ranges::find(list, item) != list.end();
+  };
+  const auto web_environment = start_environment(web.front());
+  EXPECT_TRUE(has(web_environment, "JSC_useJIT=0"));
+  EXPECT_TRUE(has(web_environment, "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=1"));
+  const auto threads = thread_names(program.pid());
+  EXPECT_GT(threads.size(), 5u);
+  EXPECT_FALSE(has(threads, "PressureMonitor"));
 
   ASSERT_EQ(::kill(web.front(), SIGKILL), 0);
   ASSERT_TRUE(wait_until([&] {
