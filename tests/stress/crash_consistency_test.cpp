@@ -232,8 +232,9 @@ TEST_F(CrashConsistencyTest, SettingsAndStatisticsSurviveSigkillAtRandomMoments)
     const auto launching = std::chrono::steady_clock::now();
     auto launched = launch_program();
     launch_time += std::chrono::steady_clock::now() - launching;
-    if (!launched && !killer.fired() && launched.error().starts_with("no session") && program_pid() &&
-        alive(*program_pid())) {
+    const auto running = launched ? std::nullopt : program_pid();
+    if (!launched && !killer.fired() && launched.error().starts_with("no session") && running &&
+        alive(*running)) {
       // The driver gave up on its session while the program runs (its request has a time limit that a
       // loaded machine can pass): the program is killed now, as during a start-up, and its files are
       // checked like after any kill.
