@@ -93,6 +93,21 @@ std::uint32_t clock_out_seconds_left(float daily_limit_hours, std::uint64_t work
   return limit > worked_seconds ? saturate_u32(limit - worked_seconds) : 0;
 }
 
+namespace {
+
+// The texts of the locale, parsed again only when the locale changes: the tray asks every second.
+const LocaleTexts& locale_texts(const std::string& locale) {
+  thread_local std::string cached_locale;
+  thread_local std::optional<LocaleTexts> cached;
+  if (!cached || cached_locale != locale) {
+    cached.emplace(locale);
+    cached_locale = locale;
+  }
+  return *cached;
+}
+
+}  // namespace
+
 TrayStatus compute_tray_status(const std::optional<TrayReading>& reading) {
   TrayStatus status;
   if (!reading) {
@@ -103,7 +118,7 @@ TrayStatus compute_tray_status(const std::optional<TrayReading>& reading) {
     return status;
   }
   const TrayReading& r = *reading;
-  const LocaleTexts texts(r.locale);
+  const LocaleTexts& texts = locale_texts(r.locale);
 
   status.in_meeting = r.in_meeting;
   if (r.in_meeting) {

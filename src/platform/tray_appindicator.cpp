@@ -79,7 +79,12 @@ class AppIndicatorTray final : public TrayIcon {
     if (item == nullptr) {
       return unknown(item_id);
     }
-    gtk_menu_item_set_label(GTK_MENU_ITEM(item), std::string(text).c_str());
+    // GTK tells the menu's watchers of every label set, even to the same text, and the indicator then
+    // sends it over the bus: the lines that did not change this second are left alone.
+    const gchar* current = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (current == nullptr || text != current) {
+      gtk_menu_item_set_label(GTK_MENU_ITEM(item), std::string(text).c_str());
+    }
     return {};
   }
 

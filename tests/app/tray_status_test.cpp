@@ -106,6 +106,9 @@ TEST(TrayStatusTest, LinesAndTitleFollowTheNearestBreak) {
        "Next long break: --:--", ""},
       {"Spanish", reading_of(timer(BreakState::Working, 249, 0), {}, "es-ES"),
        "Próximo descanso corto: 04:09", "Próximo descanso largo: 94:09", "Corto 4:09"},
+      // The catalogues are kept between refreshes: a change of locale takes the new one.
+      {"English again", reading_of(timer(BreakState::Working, 600, 0)), "Next short break: 10:00",
+       "Next long break: 100:00", "Short 10:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

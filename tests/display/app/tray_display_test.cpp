@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -123,6 +124,21 @@ class TrayDisplayTest : public testing_shell::ShellDisplayTest {
     return value;
   }
 
+  // The object path of the item's exported menu.
+  std::string menu_path_of(const std::pair<std::string, std::string>& item) {
+    GVariant* reply = call(item.first, item.second, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+    if (reply == nullptr) {
+      return {};
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::string path = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return path;
+  }
+
   // The top level of the exported menu, in order, visible entries only.
   std::vector<MenuEntry> read_menu(const std::string& name, const std::string& menu_path) {
     std::vector<MenuEntry> entries;
@@ -214,14 +230,8 @@ TEST_F(TrayDisplayTest, AWatcherReadsTheMenuAndItsClicksReachTheTimer) {
   const std::string icon_name = item_property_string(item, "IconName");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(icon_folder) / (icon_name + ".png")));
 
-  GVariant* menu_reply = call(item.first, item.second, "org.freedesktop.DBus.Properties", "Get",
-                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
-  ASSERT_NE(menu_reply, nullptr);
-  GVariant* menu_value = nullptr;
-  g_variant_get(menu_reply, "(v)", &menu_value);
-  const std::string menu_path = g_variant_get_string(menu_value, nullptr);
-  g_variant_unref(menu_value);
-  g_variant_unref(menu_reply);
+  const std::string menu_path = menu_path_of(item);
+  ASSERT_FALSE(menu_path.empty());
 
   const std::vector<std::string> expected{"Next short break: 25:00",
                                           "Next long break: 115:00",
@@ -264,6 +274,53 @@ TEST_F(TrayDisplayTest, AWatcherReadsTheMenuAndItsClicksReachTheTimer) {
            menu[7].label == "Disable No Interruptions";
   })) << ::testing::PrintToString(labels(menu));
   EXPECT_EQ(item_property_string(item, "XAyatanaLabel"), "🌙 Focus");
+}
+
+// The tray is refreshed every second; a panel hears only of the lines that changed. A refresh with
+// nothing new is followed by one that changes the pause item: by the time the panel hears of that,
+// it would have heard of anything the first one sent.
+TEST_F(TrayDisplayTest, ARefreshSendsThePanelOnlyTheLinesThatChanged) {
+  testing::StatusNotifierWatcher watcher(m_bus);
+  ASSERT_TRUE(spin_until([&] { return watcher.owned(); }));
+  ASSERT_TRUE(build_tray().has_value());
+  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
+  const auto item = watcher.items.front();
+  const std::string menu_path = menu_path_of(item);
+  ASSERT_FALSE(menu_path.empty());
+  ASSERT_TRUE(update_tray_status(shell->state()).has_value());
+  std::vector<MenuEntry> menu;
+  ASSERT_TRUE(spin_until([&] {
+    menu = read_menu(item.first, menu_path);
+    return menu.size() > 6 && menu[6].label == "Pause";
+  }));
+
+  std::vector<std::string> updates;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      m_bus, nullptr, "com.canonical.dbusmenu", nullptr, menu_path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+         GVariant* parameters, gpointer data) {
+        gchar* text = g_variant_print(parameters, FALSE);
+        static_cast<std::vector<std::string>*>(data)->push_back(std::string(signal) + " " + text);
+        g_free(text);
+      },
+      &updates, nullptr);
+  // A round trip, so that the subscription is in place before the refreshes.
+  (void)read_menu(item.first, menu_path);
+
+  ASSERT_TRUE(update_tray_status(shell->state()).has_value());
+  click(item.first, menu_path, menu[6].id);
+  ASSERT_TRUE(spin_until([&] { return app->scheduler->get_state().is_paused; }));
+  ASSERT_TRUE(update_tray_status(shell->state()).has_value());
+  const auto heard = [&](std::string_view text) {
+    return std::ranges::any_of(
+        updates, [&](const std::string& update) { return update.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(spin_until([&] { return heard("Resume"); })) << ::testing::PrintToString(updates);
+  g_dbus_connection_signal_unsubscribe(m_bus, subscription);
+  for (const char* unchanged : {"Next short break", "Next long break", "Posture reminder", "Worked today",
+                                "Clock out in", "No Interruptions"}) {
+    EXPECT_FALSE(heard(unchanged)) << unchanged << " in " << ::testing::PrintToString(updates);
+  }
 }
 
 TEST_F(TrayDisplayTest, TheUpdateItemStandsBeforeSettingsAsPlainTextAndOpensTheAboutSection) {
