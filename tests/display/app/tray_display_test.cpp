@@ -124,21 +124,6 @@ class TrayDisplayTest : public testing_shell::ShellDisplayTest {
     return value;
   }
 
-  // The object path of the item's exported menu.
-  std::string menu_path_of(const std::pair<std::string, std::string>& item) {
-    GVariant* reply = call(item.first, item.second, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
-    if (reply == nullptr) {
-      return {};
-    }
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    std::string path = g_variant_get_string(value, nullptr);
-    g_variant_unref(value);
-    g_variant_unref(reply);
-    return path;
-  }
-
   // The top level of the exported menu, in order, visible entries only.
   std::vector<MenuEntry> read_menu(const std::string& name, const std::string& menu_path) {
     std::vector<MenuEntry> entries;
@@ -230,7 +215,7 @@ TEST_F(TrayDisplayTest, AWatcherReadsTheMenuAndItsClicksReachTheTimer) {
   const std::string icon_name = item_property_string(item, "IconName");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(icon_folder) / (icon_name + ".png")));
 
-  const std::string menu_path = menu_path_of(item);
+  const std::string menu_path = item_property_string(item, "Menu");
   ASSERT_FALSE(menu_path.empty());
 
   const std::vector<std::string> expected{"Next short break: 25:00",
@@ -285,7 +270,7 @@ TEST_F(TrayDisplayTest, ARefreshSendsThePanelOnlyTheLinesThatChanged) {
   ASSERT_TRUE(build_tray().has_value());
   ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
   const auto item = watcher.items.front();
-  const std::string menu_path = menu_path_of(item);
+  const std::string menu_path = item_property_string(item, "Menu");
   ASSERT_FALSE(menu_path.empty());
   ASSERT_TRUE(update_tray_status(shell->state()).has_value());
   std::vector<MenuEntry> menu;
