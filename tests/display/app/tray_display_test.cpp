@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/app_state.h"
@@ -71,6 +72,7 @@ class TrayDisplayTest : public testing_shell::ShellDisplayTest {
     app->scheduler->start_working_internal(PostureCount::Reset);
   }
   void TearDown() override {
+    watcher.reset();
     g_object_unref(m_bus);
     ShellDisplayTest::TearDown();
   }
@@ -84,6 +86,23 @@ class TrayDisplayTest : public testing_shell::ShellDisplayTest {
           handle_tray_action(TrayActionContext{shell->state(), *host, actions, clock}, id);
         }};
     return setup_tray(setup);
+  }
+
+  struct ShownItem {
+    std::pair<std::string, std::string> item;  // bus name and object path
+    std::string menu_path;
+  };
+  // Builds the tray while a watcher of the test's own runs, as a panel would: the item the watcher heard
+  // of and its menu's path, or empty ones.
+  ShownItem show_tray() {
+    watcher.emplace(m_bus);
+    if (!spin_until([&] { return watcher->owned(); }) || !build_tray().has_value() ||
+        !spin_until([&] { return !watcher->items.empty(); })) {
+      return {};
+    }
+    ShownItem shown{watcher->items.front(), {}};
+    shown.menu_path = item_property_string(shown.item, "Menu");
+    return shown;
   }
 
   GVariant* call(const std::string& name, const std::string& path, const char* interface, const char* method,
@@ -199,14 +218,14 @@ class TrayDisplayTest : public testing_shell::ShellDisplayTest {
     std::vector<std::string> routes;
   } actions;
   GDBusConnection* m_bus = nullptr;
+  std::optional<testing::StatusNotifierWatcher> watcher;
 };
 
 TEST_F(TrayDisplayTest, AWatcherReadsTheMenuAndItsClicksReachTheTimer) {
-  testing::StatusNotifierWatcher watcher(m_bus);
-  ASSERT_TRUE(spin_until([&] { return watcher.owned(); }));
-  ASSERT_TRUE(build_tray().has_value());
-  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
-  const auto item = watcher.items.front();
+  const ShownItem shown = show_tray();
+  const auto& item = shown.item;
+  const std::string& menu_path = shown.menu_path;
+  ASSERT_FALSE(menu_path.empty());
 
   EXPECT_EQ(item_property_string(item, "Id"), "main-tray");
   EXPECT_EQ(item_property_string(item, "Title"), "Halcyra - Break Timer");
@@ -214,9 +233,6 @@ TEST_F(TrayDisplayTest, AWatcherReadsTheMenuAndItsClicksReachTheTimer) {
   const std::string icon_folder = item_property_string(item, "IconThemePath");
   const std::string icon_name = item_property_string(item, "IconName");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(icon_folder) / (icon_name + ".png")));
-
-  const std::string menu_path = item_property_string(item, "Menu");
-  ASSERT_FALSE(menu_path.empty());
 
   const std::vector<std::string> expected{"Next short break: 25:00",
                                           "Next long break: 115:00",
@@ -265,12 +281,9 @@ TEST_F(TrayDisplayTest, AWatcherReadsTheMenuAndItsClicksReachTheTimer) {
 // nothing new is followed by one that changes the pause item: by the time the panel hears of that,
 // it would have heard of anything the first one sent.
 TEST_F(TrayDisplayTest, ARefreshSendsThePanelOnlyTheLinesThatChanged) {
-  testing::StatusNotifierWatcher watcher(m_bus);
-  ASSERT_TRUE(spin_until([&] { return watcher.owned(); }));
-  ASSERT_TRUE(build_tray().has_value());
-  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
-  const auto item = watcher.items.front();
-  const std::string menu_path = item_property_string(item, "Menu");
+  const ShownItem shown = show_tray();
+  const auto& item = shown.item;
+  const std::string& menu_path = shown.menu_path;
   ASSERT_FALSE(menu_path.empty());
   ASSERT_TRUE(update_tray_status(shell->state()).has_value());
   std::vector<MenuEntry> menu;
@@ -309,12 +322,10 @@ TEST_F(TrayDisplayTest, ARefreshSendsThePanelOnlyTheLinesThatChanged) {
 }
 
 TEST_F(TrayDisplayTest, TheUpdateItemStandsBeforeSettingsAsPlainTextAndOpensTheAboutSection) {
-  testing::StatusNotifierWatcher watcher(m_bus);
-  ASSERT_TRUE(spin_until([&] { return watcher.owned(); }));
-  ASSERT_TRUE(build_tray().has_value());
-  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
-  const auto item = watcher.items.front();
-  const std::string menu_path = item_property_string(item, "Menu");
+  const ShownItem shown = show_tray();
+  const auto& item = shown.item;
+  const std::string& menu_path = shown.menu_path;
+  ASSERT_FALSE(menu_path.empty());
 
   // A version as a manifest might carry it: nothing of it may turn into markup.
   ASSERT_TRUE(set_update_available(shell->state().try_get<TrayState>(), app, *host, true, true,
