@@ -110,10 +110,17 @@ cpu_ticks() {
   echo "$total"
 }
 
-# "USS PSS processes web-processes threads" of the tree; memory in KiB.
+# "USS PSS processes web-processes threads other-WebKit-processes" of the tree; memory in KiB. The last
+# counts WebKit processes outside the tree: the pages of WebKit's code that they touch too count as
+# shared, not private, so the tree's USS reads some 50 MiB lower and its PSS some 60 MiB lower while
+# they run.
 memory() {
-  local uss=0 pss=0 processes=0 web=0 threads=0 p values
-  for p in $(tree_of "$pid"); do
+  local uss=0 pss=0 processes=0 web=0 threads=0 others=0 p values tree
+  tree=" $(tree_of "$pid" | tr '\n' ' ') "
+  for p in $(pgrep '^WebKit' || true); do
+    [[ $tree == *" $p "* ]] || others=$((others + 1))
+  done
+  for p in $tree; do
     values=$(awk '/^Pss:/ {pss = $2} /^Private_(Clean|Dirty|Hugetlb):/ {uss += $2}
                   END {print uss + 0, pss + 0}' "/proc/$p/smaps_rollup" 2>/dev/null) || continue
     set -- $values
@@ -123,7 +130,7 @@ memory() {
     threads=$((threads + $(awk '/^Threads:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)))
     case "$(cat "/proc/$p/comm" 2>/dev/null)" in WebKitWebProces*) web=$((web + 1)) ;; esac
   done
-  echo "$uss $pss $processes $web $threads"
+  echo "$uss $pss $processes $web $threads $others"
 }
 
 # The main thread's voluntary context switches: each is one time it went to sleep, so one wake-up. The
@@ -182,6 +189,9 @@ print_memory() {
   values=($2)
   printf '%-34s USS %6.1f MiB  PSS %6.1f MiB  processes %d (web %d)  threads %d\n' "$label" \
     "$(mib "${values[0]}")" "$(mib "${values[1]}")" "${values[2]}" "${values[3]}" "${values[4]}"
+  if ((values[5] > 0)); then
+    printf '%-34s %d other WebKit processes ran: USS and PSS read lower than alone\n' "" "${values[5]}"
+  fi
 }
 
 # One idle run; prints its figures and leaves its memory line in `last_memory`.
