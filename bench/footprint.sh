@@ -118,7 +118,9 @@ memory() {
   local uss=0 pss=0 processes=0 web=0 threads=0 others=0 p values tree
   tree=" $(tree_of "$pid" | tr '\n' ' ') "
   for p in $(pgrep '^WebKit' || true); do
-    [[ $tree == *" $p "* ]] || others=$((others + 1))
+    [[ $tree == *" $p "* ]] && continue
+    grep -q '^State:[[:space:]]*[ZX]' "/proc/$p/status" 2>/dev/null && continue
+    [ -e "/proc/$p" ] && others=$((others + 1))
   done
   for p in $tree; do
     values=$(awk '/^Pss:/ {pss = $2} /^Private_(Clean|Dirty|Hugetlb):/ {uss += $2}
