@@ -1,6 +1,7 @@
 // A page bridge for component tests: it records the calls, answers them as the test says, and lets the
-// test send events to the page's listeners.
-import { setPageBridge, type EventMessage } from '$lib/ipc';
+// test send events to the page's listeners. Also the page's window and the teardown they share.
+import { cleanup } from '@testing-library/svelte';
+import { setPageBridge, setPageWindow, type EventMessage } from '$lib/ipc';
 
 export type Call = { cmd: string; args: Record<string, unknown> };
 
@@ -31,4 +32,25 @@ export function fakeBridge() {
       return calls.filter((call) => call.cmd === cmd).map((call) => call.args);
     }
   };
+}
+
+/** Makes the page's window a fake labelled `label`; the names of the window calls it receives, in order. */
+export function fakeWindow(label: string): string[] {
+  const calls: string[] = [];
+  setPageWindow({
+    label,
+    show: async () => void calls.push('show'),
+    hide: async () => void calls.push('hide'),
+    close: async () => void calls.push('close'),
+    startDragging: async () => void calls.push('startDragging'),
+    setSize: async () => void calls.push('setSize')
+  });
+  return calls;
+}
+
+/** Unmounts what the test rendered and takes the fake bridge and window away. */
+export function endPageTest(): void {
+  cleanup();
+  setPageBridge(null);
+  setPageWindow(null);
 }

@@ -1,8 +1,7 @@
-import { cleanup, render, waitFor } from '@testing-library/svelte';
+import { render, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setPageBridge, setPageWindow } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
-import { fakeBridge } from '$lib/testing/fake-bridge';
+import { endPageTest, fakeBridge, fakeWindow } from '$lib/testing/fake-bridge';
 import type { TimerState } from '$lib/commands';
 
 vi.mock('$app/state', () => ({ page: { url: new URL('http://localhost/mini-panel?controls=0') } }));
@@ -20,14 +19,7 @@ const textNodes = () => [...document.querySelectorAll('.next, .value')].map((ele
 
 beforeEach(async () => {
   bridge = fakeBridge();
-  setPageWindow({
-    label: 'mini-panel',
-    show: async () => {},
-    hide: async () => {},
-    close: async () => {},
-    startDragging: async () => {},
-    setSize: async () => {}
-  });
+  fakeWindow('mini-panel');
   vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 0));
   bridge.answers.get_timer_state = async () => timer(300);
   bridge.answers.get_settings = async () => ({ workDurationMinutes: 25, shortBreakMinutes: 5, breaksUntilLong: 4 });
@@ -37,9 +29,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-  cleanup();
-  setPageBridge(null);
-  setPageWindow(null);
+  endPageTest();
   vi.unstubAllGlobals();
 });
 

@@ -1,8 +1,7 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setPageBridge, setPageWindow } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
-import { fakeBridge } from '$lib/testing/fake-bridge';
+import { endPageTest, fakeBridge, fakeWindow } from '$lib/testing/fake-bridge';
 import type { AppSettings, TimerState } from '$lib/commands';
 import Page from './+page.svelte';
 
@@ -41,15 +40,7 @@ async function shown() {
 
 beforeEach(async () => {
   bridge = fakeBridge();
-  windowCalls = [];
-  setPageWindow({
-    label: 'overlay-1',
-    show: async () => void windowCalls.push('show'),
-    hide: async () => void windowCalls.push('hide'),
-    close: async () => void windowCalls.push('close'),
-    startDragging: async () => void windowCalls.push('startDragging'),
-    setSize: async () => void windowCalls.push('setSize')
-  });
+  windowCalls = fakeWindow('overlay-1');
   // Pictures load at once and frames come at once in these tests.
   vi.stubGlobal(
     'Image',
@@ -70,9 +61,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-  cleanup();
-  setPageBridge(null);
-  setPageWindow(null);
+  endPageTest();
   vi.unstubAllGlobals();
   delete (window as unknown as Record<string, unknown>).__halcyraScheduleShow;
   delete (window as unknown as Record<string, unknown>).__halcyraPendingShow;

@@ -1,8 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setPageBridge, setPageWindow } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
-import { fakeBridge } from '$lib/testing/fake-bridge';
+import { endPageTest, fakeBridge, fakeWindow } from '$lib/testing/fake-bridge';
 import type { AppSettings } from '$lib/commands';
 
 const address = vi.hoisted(() => ({ url: new URL('http://localhost/settings') }));
@@ -59,15 +58,7 @@ let windowCalls: string[];
 beforeEach(async () => {
   address.url = new URL('http://localhost/settings');
   bridge = fakeBridge();
-  windowCalls = [];
-  setPageWindow({
-    label: 'settings',
-    show: async () => void windowCalls.push('show'),
-    hide: async () => void windowCalls.push('hide'),
-    close: async () => void windowCalls.push('close'),
-    startDragging: async () => void windowCalls.push('startDragging'),
-    setSize: async () => void windowCalls.push('setSize')
-  });
+  windowCalls = fakeWindow('settings');
   stored = { ...STORED };
   bridge.answers.get_settings = async () => ({ ...stored });
   bridge.answers.get_locale = async () => 'en-US';
@@ -88,9 +79,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-  cleanup();
-  setPageBridge(null);
-  setPageWindow(null);
+  endPageTest();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
