@@ -50,6 +50,8 @@ class Shell::Impl {
 
   // Makes the web context and the anchor; the first window with a page calls it.
   std::expected<void, std::string> make_web_context();
+  // Drops from WebKit's memory cache what no open page uses any more.
+  void drop_unused_cache();
   void register_builtin_commands();
 
   // web_process.cpp

@@ -212,6 +212,7 @@ void Shell::Impl::forget_window(const std::string& label) {
   events.forget(label);
   std::erase(creation_order, label);
   windows.erase(label);
+  drop_unused_cache();
 }
 
 namespace {

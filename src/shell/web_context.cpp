@@ -140,8 +140,8 @@ std::expected<void, std::string> Shell::Impl::make_web_context() {
   // A small memory cache, not none: without one, every page that shows a picture keeps its own decoded
   // copy, held by its document until the garbage collector takes the document, which for pages as
   // quiet as ours can be many breaks later (each break window's background stayed, 9-38 MiB a window,
-  // break after break). With it, the break windows share one decoded picture, the next break finds it
-  // decoded, and what no page shows any more is pruned to the cache's small dead-resource capacity.
+  // break after break). With it, the break windows share one decoded picture, and a closed window's
+  // picture goes when the cache is emptied behind it (`drop_unused_cache`).
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   if (config.automation_allowed) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
@@ -154,6 +154,17 @@ std::expected<void, std::string> Shell::Impl::make_web_context() {
   }
   make_anchor();
   return {};
+}
+
+void Shell::Impl::drop_unused_cache() {
+  // The cache would keep a closed break window's background decoded (9 MiB for a screen-sized picture)
+  // until the next break; what open pages still show stays with them. The next page that needs a
+  // picture reads and decodes it again, some tens of milliseconds.
+  if (web_context == nullptr) {
+    return;
+  }
+  webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(web_context),
+                                    WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
 }
 
 }  // namespace halcyra

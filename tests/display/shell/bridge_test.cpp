@@ -178,10 +178,10 @@ TEST_F(BridgeDisplayTest, ImportedBackgroundsAreServedOnlyFromTheirFolder) {
 }
 
 // Pages share what they load through WebKit's memory cache: the break windows of several screens show
-// one decoded picture instead of one each, and a closed window's picture is not held by its document
-// until the garbage collector comes. Seen here as a second window getting the picture from the cache
-// after its file is gone.
-TEST_F(BridgeDisplayTest, APictureOneWindowShowsIsSharedWithTheNext) {
+// one decoded picture instead of one each. Once no open window shows it, the cache lets it go. Seen here
+// through the picture's file, removed after the first window read it: a second window open beside the
+// first gets it from the cache, a third opened after both closed finds it gone.
+TEST_F(BridgeDisplayTest, APictureIsSharedWhileAWindowShowsItAndDroppedAfter) {
   const auto backgrounds = shell->paths().data_dir / "backgrounds";
   std::filesystem::create_directories(backgrounds);
   const auto picture = backgrounds / "shared.png";
@@ -205,6 +205,14 @@ TEST_F(BridgeDisplayTest, APictureOneWindowShowsIsSharedWithTheNext) {
   Window* second = open("overlay-1", "/overlay");
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(js(*second, script), ScriptResult("\"4x3\""));
+
+  first->destroy();
+  second->destroy();
+  ASSERT_TRUE(spin_until(
+      [&] { return shell->window("overlay-0") == nullptr && shell->window("overlay-1") == nullptr; }));
+  Window* third = open("overlay-0", "/overlay");
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(js(*third, script), ScriptResult("\"0x0\""));
 }
 
 }  // namespace
