@@ -4,10 +4,11 @@
 // reason and can go when the reason does. Included only by the shell's own sources.
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <string>
+
+#include "shell/webkit_library.h"
 
 // 2.40 brought the script-message handler with reply (whose signal hands over a JSCValue) and
 // webkit_web_view_evaluate_javascript / call_async_javascript_function, which the bridge and the

@@ -4,7 +4,6 @@
 // includes GTK and WebKit; the rest of the program sees shell.h and window.h.
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "shell/event_listeners.h"
 #include "shell/rebuild_backoff.h"
 #include "shell/shell.h"
+#include "shell/webkit_library.h"
 
 namespace halcyra {
 

@@ -14,6 +14,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/web_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webkit_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_chrome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_operations.cpp

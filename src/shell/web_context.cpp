@@ -124,6 +124,9 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 }  // namespace
 
 std::expected<void, std::string> Shell::Impl::make_web_context() {
+  if (auto opened = webkit_library::open(); !opened) {
+    return std::unexpected(opened.error());
+  }
   web_context = compat::new_web_context(config.paths.data_dir);
   // Making the context was our process's last use of EGL (it found none); the web process needs it.
   restore_gl_for_web_process();
