@@ -9,9 +9,9 @@ namespace halcyra::compat {
 WebKitWebContext* new_web_context(const std::filesystem::path& data_folder) {
   const auto base = data_folder / "webview";
   const auto cache = base / "cache";
-  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                            base.c_str(), "base-cache-directory", cache.c_str(),
-                                                            nullptr));
+  auto* manager =
+      WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                               base.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   // The web process measures its own memory by reading /proc/self/smaps, some 20 ms of a core for a
   // process of 1,200 mappings, every 30 s by default. It acts only past a third of the machine's memory
   // (at most 1 GiB), which our pages never come near: every 5 minutes is enough for that watch.

@@ -29,11 +29,11 @@ Loaded load() {
     return loaded;
   }
   // Never closed: GTK keeps WebKit's types registered for the rest of the run.
-#define HALCYRA_WEBKIT_LOOK_UP(name)                                                                    \
-  loaded.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                \
-  if (loaded.functions.name == nullptr) {                                                             \
+#define HALCYRA_WEBKIT_LOOK_UP(name)                                                                \
+  loaded.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));               \
+  if (loaded.functions.name == nullptr) {                                                           \
     loaded.outcome = std::unexpected(std::string(kLibraryName) + " has no function \"" #name "\""); \
-    return loaded;                                                                                    \
+    return loaded;                                                                                  \
   }
   HALCYRA_WEBKIT_FUNCTIONS(HALCYRA_WEBKIT_LOOK_UP)
 #undef HALCYRA_WEBKIT_LOOK_UP
