@@ -5,8 +5,9 @@
 // voices) take about 100 ms to load and relocate; linked to the program, all of that would come before
 // `main()` and so before the tray icon. The shell is compiled against WebKit's headers, and every
 // WebKit, JavaScriptCore and libsoup function it calls is listed here and reached through a table that
-// `open()` fills from the opened library. Nothing links the libraries themselves, so a call to a function
-// missing from the list fails the program's link.
+// `open()` fills from the opened library. Each name stands twice, in the list and in its redirect at the
+// end (a macro cannot define macros). Nothing links the libraries themselves, so a call to a function
+// missing from either place fails the program's link.
 //
 // The shell's sources include this header instead of <webkit2/webkit2.h>.
 
