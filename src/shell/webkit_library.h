@@ -7,7 +7,7 @@
 // WebKit, JavaScriptCore and libsoup function it calls is listed here and reached through a table that
 // `open()` fills from the opened library. Each name stands twice, in the list and in its redirect at the
 // end (a macro cannot define macros). Nothing links the libraries themselves, so a call to a function
-// missing from either place fails the program's link.
+// missing from either place fails the build.
 //
 // The shell's sources include this header instead of <webkit2/webkit2.h>.
 
