@@ -8,16 +8,19 @@
 # day (idle pause pushed far out: nobody touches this display). Three runs:
 #   idle        25-minute work period, settings window hidden;
 #   mini panel  the same with the mini panel shown;
-#   break       1-minute work period and 1-minute short break, shown on both screens.
+#   break       1-minute work period and 1-minute short break, shown on both screens;
+#   webkit      WebKit alone, set up as the program sets it up (bench/webkit_floor.cpp): a hidden page for
+#               the idle period, then the break's picture over both screens, measured as the break is.
+#               Not run unless asked for.
 # For the first two it prints the time from exec to the tray icon shown and to the first work period
 # (from the program's own log time stamps), and after an idle minute: whole-tree private memory (USS),
 # proportional memory (PSS), number of processes, web processes and threads, the CPU the tree used
 # during the second half of that minute, and the main thread's wake-ups per second during its last 10
-# seconds. For the
-# break: the same memory figures while both break windows are up, the CPU the tree used during the
-# break, and the memory 10 s after the break ended.
+# seconds. For the break: the same memory figures while both break windows are up, the CPU the tree
+# used during the break, and the memory 10 s after the break ended.
 #
-# Usage: bench/footprint.sh [idle seconds, default 60] [runs, default "idle panel break"]
+# Usage: bench/footprint.sh [idle seconds, default 60] [runs out of "idle panel break webkit", default
+#        "idle panel break"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -79,6 +82,11 @@ runs=" ${2:-idle panel break} "
 program=${HALCYRA_BENCH_PROGRAM:-build/halcyra}
 [ -x "$program" ] || { echo "footprint: build the program first (cmake --build --preset default)" >&2; exit 1; }
 program=$(realpath "$program")
+floor_program=${HALCYRA_BENCH_FLOOR:-build/bench/halcyra_webkit_floor}
+if [[ $runs == *" webkit "* ]]; then
+  [ -x "$floor_program" ] || { echo "footprint: build the benchmarks first (cmake --build --preset default)" >&2; exit 1; }
+  floor_program=$(realpath "$floor_program")
+fi
 
 pid=
 home=
@@ -161,21 +169,31 @@ visible_break_windows() {
 
 mib() { echo "scale=1; $1 / 1024" | bc; }
 
-# Starts the program with a fresh home and these extra settings; sets `pid`, `home`, `exec_ns`.
-start() {
+# A fresh home for one run; sets `home`.
+make_home() {
   home=$(mktemp -d)
   mkdir -p "$home/data/org.halcyra.Halcyra" "$home/run"
   chmod 700 "$home/run"
+}
+
+# Runs a command in `home`; sets `pid`, `exec_ns`.
+launch() {
+  exec_ns=$(date +%s%N)
+  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$@" 2> "$home/program.log" &
+  pid=$!
+}
+
+# Starts the program with a fresh home and these extra settings.
+start() {
+  make_home
   cat > "$home/data/org.halcyra.Halcyra/settings.json" <<JSON
 {"longBreakMinutes": 15, "breaksUntilLong": 4, "postureReminderMinutes": 10,
  "postureReminderEnabled": true, "theme": "forest", "skipBreakEnabled": true, "snoozeDurationMinutes": 2,
  "onboardingCompleted": true, "autostartEnabled": false, "idlePauseAfterSeconds": 3000,
  "idleResetAfterMinutes": 60, $1}
 JSON
-  exec_ns=$(date +%s%N)
-  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
-    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$program" 2> "$home/program.log" &
-  pid=$!
+  launch "$program"
 }
 
 stop() {
@@ -251,10 +269,46 @@ break_run() {
   stop
 }
 
+# WebKit alone, set up as the program sets it up (bench/webkit_floor.cpp), through the same steps as the
+# idle and break runs; leaves its memory lines in `floor_idle`, `floor_break` and `floor_after`.
+floor_run() {
+  local deadline
+  echo "== WebKit alone (a hidden page; then the break's picture over each screen)"
+  make_home
+  launch "$floor_program" "$PWD/web/static/backgrounds/forest-1920.jpg"
+  sleep "$idle_seconds"
+  kill -0 "$pid" 2>/dev/null || { echo "footprint: WebKit alone ended early:" >&2; cat "$home/program.log" >&2; exit 1; }
+  floor_idle=$(memory)
+  kill -USR1 "$pid"
+  deadline=$(($(date +%s) + 20))
+  until [ "$(visible_break_windows)" -ge 2 ]; do
+    (($(date +%s) < deadline)) || { echo "footprint: WebKit alone's windows did not both show" >&2; exit 1; }
+    sleep 0.02
+  done
+  sleep 5
+  floor_break=$(memory)
+  kill -USR2 "$pid"
+  sleep 10
+  floor_after=$(memory)
+  print_memory "after $idle_seconds idle seconds" "$floor_idle"
+  print_memory "5 s into the windows" "$floor_break"
+  print_memory "10 s after they closed" "$floor_after"
+  stop
+}
+
+# "USS +x MiB  PSS +y MiB" of the first memory line over the second.
+print_difference() {
+  local label=$1 uss pss base_uss base_pss
+  read -r uss pss _ <<< "$2"
+  read -r base_uss base_pss _ <<< "$3"
+  printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "$label" "$(mib $((uss - base_uss)))" "$(mib $((pss - base_pss)))"
+}
+
 idle_memory=
 panel_memory=
 break_memory=
 after_memory=
+floor_idle=
 if [[ $runs == *" idle "* ]]; then
   idle_run "idle" '"workDurationMinutes": 25, "shortBreakMinutes": 5, "miniPanelEnabled": false'
   idle_memory=$last_memory
@@ -266,19 +320,20 @@ fi
 if [[ $runs == *" break "* ]]; then
   break_run
 fi
-[ -n "$idle_memory" ] || exit 0
-read -r idle_uss idle_pss _ <<< "$idle_memory"
-echo "== compared with idle"
-if [ -n "$panel_memory" ]; then
-  read -r panel_uss panel_pss _ <<< "$panel_memory"
-  printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "mini panel shown" "$(mib $((panel_uss - idle_uss)))" \
-    "$(mib $((panel_pss - idle_pss)))"
+if [[ $runs == *" webkit "* ]]; then
+  floor_run
 fi
-if [ -n "$break_memory" ]; then
-  read -r break_uss break_pss _ <<< "$break_memory"
-  read -r after_uss after_pss _ <<< "$after_memory"
-  printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "during the break" "$(mib $((break_uss - idle_uss)))" \
-    "$(mib $((break_pss - idle_pss)))"
-  printf '%-34s USS %+6.1f MiB  PSS %+6.1f MiB\n' "10 s after the break" "$(mib $((after_uss - idle_uss)))" \
-    "$(mib $((after_pss - idle_pss)))"
+if [ -n "$idle_memory" ] && { [ -n "$panel_memory" ] || [ -n "$break_memory" ] || [ -n "$floor_idle" ]; }; then
+  echo "== compared with idle"
+  [ -z "$panel_memory" ] || print_difference "mini panel shown" "$panel_memory" "$idle_memory"
+  if [ -n "$break_memory" ]; then
+    print_difference "during the break" "$break_memory" "$idle_memory"
+    print_difference "10 s after the break" "$after_memory" "$idle_memory"
+  fi
+  [ -z "$floor_idle" ] || print_difference "idle, over WebKit alone" "$idle_memory" "$floor_idle"
+fi
+if [ -n "$floor_idle" ]; then
+  echo "== WebKit alone, compared with its idle"
+  print_difference "during its windows" "$floor_break" "$floor_idle"
+  print_difference "10 s after they closed" "$floor_after" "$floor_idle"
 fi
