@@ -5,7 +5,7 @@
 # side (two RandR outputs of one X screen, as a desk with two monitors has them: Xorg with its dummy
 # driver, since Xvfb has one output and GTK counts monitors by output) and a private session bus,
 # each time with a fresh home whose settings say onboarding is done, so the timer runs as it does every
-# day (idle pause pushed far out: nobody touches this display). Three runs:
+# day (idle pause pushed far out: nobody touches this display). The runs:
 #   idle        25-minute work period, settings window hidden;
 #   mini panel  the same with the mini panel shown;
 #   break       1-minute work period and 1-minute short break, shown on both screens;
@@ -167,6 +167,16 @@ visible_break_windows() {
   xdotool search --onlyvisible --name '^Halcyra Break$' 2>/dev/null | wc -l
 }
 
+# Waits up to 20 s for a break window on each of the two screens; `what` names them if they do not come.
+wait_for_break_windows() {
+  local what=$1 deadline
+  deadline=$(($(date +%s) + 20))
+  until [ "$(visible_break_windows)" -ge 2 ]; do
+    (($(date +%s) < deadline)) || { echo "footprint: $what did not both show" >&2; exit 1; }
+    sleep 0.02
+  done
+}
+
 mib() { echo "scale=1; $1 / 1024" | bc; }
 
 # A fresh home for one run; sets `home`.
@@ -243,15 +253,11 @@ idle_run() {
 
 # The break run; leaves its memory lines in `break_memory` and `after_memory`.
 break_run() {
-  local due deadline shown ticks_before ticks_after ended break_seconds
+  local due shown ticks_before ticks_after ended break_seconds
   echo "== break on two screens (1-minute work period, 1-minute break)"
   start '"miniPanelEnabled": false, "workDurationMinutes": 1, "shortBreakMinutes": 1'
   due=$(log_time 'Timer state changed phase="ShortBreak"' 120)
-  deadline=$(($(date +%s) + 20))
-  until [ "$(visible_break_windows)" -ge 2 ]; do
-    (($(date +%s) < deadline)) || { echo "footprint: the break windows did not both show" >&2; exit 1; }
-    sleep 0.02
-  done
+  wait_for_break_windows "the break windows"
   shown=$(date +%s%N)
   ticks_before=$(cpu_ticks)
   sleep 5
@@ -272,7 +278,6 @@ break_run() {
 # WebKit alone, set up as the program sets it up (bench/webkit_floor.cpp), through the same steps as the
 # idle and break runs; leaves its memory lines in `floor_idle`, `floor_break` and `floor_after`.
 floor_run() {
-  local deadline
   echo "== WebKit alone (a hidden page; then the break's picture over each screen)"
   make_home
   launch "$floor_program" "$PWD/web/static/backgrounds/forest-1920.jpg"
@@ -280,11 +285,7 @@ floor_run() {
   kill -0 "$pid" 2>/dev/null || { echo "footprint: WebKit alone ended early:" >&2; cat "$home/program.log" >&2; exit 1; }
   floor_idle=$(memory)
   kill -USR1 "$pid"
-  deadline=$(($(date +%s) + 20))
-  until [ "$(visible_break_windows)" -ge 2 ]; do
-    (($(date +%s) < deadline)) || { echo "footprint: WebKit alone's windows did not both show" >&2; exit 1; }
-    sleep 0.02
-  done
+  wait_for_break_windows "WebKit alone's windows"
   sleep 5
   floor_break=$(memory)
   kill -USR2 "$pid"
