@@ -17,8 +17,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 // Where Debian's fonts-inter package puts the faces the native panels ask for.
 constexpr std::string_view kInterFontDirectory = "/usr/share/fonts/opentype/inter";
 
@@ -55,7 +53,7 @@ class AppPanelHandle final : public PanelAppHandle {
     std::string route = break_overlay_route(theme, {});
     m_tasks.spawn([&host = m_host, route = std::move(route), is_long_break] {
       if (auto shown = host.show_break_overlay_windows(route, is_long_break); !shown) {
-        log::warn(kLog, "Failed to show fullscreen break overlay", {{"error", shown.error()}});
+        log::warn(log::kLibTarget, "Failed to show fullscreen break overlay", {{"error", shown.error()}});
       }
     });
   }
@@ -84,11 +82,11 @@ void AppHost::attach_native_surfaces(std::unique_ptr<platform::PanelToolkit> too
 
 void AppHost::post_to_surfaces(std::function<void(NativeSurfaces&)> work) {
   if (!m_surfaces) {
-    log::debug(kLog, "The native panels are not available");
+    log::debug(log::kLibTarget, "The native panels are not available");
     return;
   }
   if (auto posted = m_shell.post([this, work = std::move(work)] { work(*m_surfaces); }); !posted) {
-    log::debug(kLog, "Dropped work for the native panels", {{"error", posted.error()}});
+    log::debug(log::kLibTarget, "Dropped work for the native panels", {{"error", posted.error()}});
   }
 }
 
@@ -237,13 +235,13 @@ std::expected<void, std::string> AppHost::show_posture_flash() {
   if (!monitors) {
     return std::unexpected(monitors.error());
   }
-  log::info(kLog, "Showing posture flash overlays", {{"monitors", *monitors}});
+  log::info(log::kLibTarget, "Showing posture flash overlays", {{"monitors", *monitors}});
   std::uint32_t duration_ms = 600;
   if (auto state = m_shell.state().try_get<AppState>()) {
     duration_ms = state->settings_manager->lock()->get_settings().posture_flash_duration_ms;
   }
   if (!m_surfaces) {
-    log::debug(kLog, "The native panels are not available");
+    log::debug(log::kLibTarget, "The native panels are not available");
     return {};
   }
   if (auto posted =
@@ -271,7 +269,7 @@ std::expected<void, std::string> AppHost::show_light_break(LightBreakPosition po
                                                            const AppSettings& settings, bool preview) {
   return run_on_main_thread_with_result(m_shell, [&, this]() -> std::expected<void, std::string> {
     if (!m_surfaces) {
-      log::debug(kLog, "The native panels are not available");
+      log::debug(log::kLibTarget, "The native panels are not available");
       return {};
     }
     m_surfaces->light_break().set_app_handle(m_panel_handle);
@@ -286,7 +284,7 @@ void AppHost::post_update_light_break_panel(const TimerState& state, const AppSe
 
 std::expected<void, std::string> AppHost::post_show_prebreak_toast(const PrebreakToast& toast) {
   if (!m_surfaces) {
-    log::debug(kLog, "The native panels are not available");
+    log::debug(log::kLibTarget, "The native panels are not available");
     return {};
   }
   m_surfaces->toast().set_app_handle(m_panel_handle);
@@ -307,7 +305,7 @@ void AppHost::start_cursor_badge() {
 
 void AppHost::post_to_main_thread(std::function<void()> task) {
   if (auto posted = m_shell.post(std::move(task)); !posted) {
-    log::debug(kLog, "Dropped work for the main thread", {{"error", posted.error()}});
+    log::debug(log::kLibTarget, "Dropped work for the main thread", {{"error", posted.error()}});
   }
 }
 

@@ -51,10 +51,6 @@ std::expected<std::string, std::string> read_value(std::string_view raw) {
   return out;
 }
 
-void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 }  // namespace
 
 std::expected<DotenvEntries, std::string> parse_dotenv(std::string_view text) {
@@ -141,18 +137,18 @@ void load_dotenv_file() {
     }
   }
   if (!found) {
-    write_line("[logging] No .env file found (this is normal in production)\n");
+    fmt::print(stderr, "[logging] No .env file found (this is normal in production)\n");
     return;
   }
   auto entries = parse_dotenv(text);
   if (!entries) {
-    write_line(fmt::format("[logging] Warning: Failed to load .env: {}\n", entries.error()));
+    fmt::print(stderr, "[logging] Warning: Failed to load .env: {}\n", entries.error());
     return;
   }
   const auto ignored = apply_dotenv(*entries);
-  write_line(fmt::format("[logging] Loaded .env from: \"{}\"\n", found->string()));
+  fmt::print(stderr, "[logging] Loaded .env from: \"{}\"\n", found->string());
   for (const auto& name : ignored) {
-    write_line(fmt::format("[logging] Ignored {} from .env: this program reads no such setting\n", name));
+    fmt::print(stderr, "[logging] Ignored {} from .env: this program reads no such setting\n", name);
   }
 }
 

@@ -23,10 +23,6 @@ namespace {
 
 std::atomic<bool> g_logger_initialized{false};
 
-void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 // The parents with default permissions, the log folder itself private to the user.
 std::error_code create_log_folder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -112,7 +108,7 @@ std::expected<LoggingGuard, std::string> init_logging(const LoggingSetup& setup)
   load_dotenv_file();
 
   if (auto bridged = install_glib_log_bridge(); !bridged) {
-    write_line(fmt::format("[logging] Failed to initialize the GLib log bridge: {}\n", bridged.error()));
+    fmt::print(stderr, "[logging] Failed to initialize the GLib log bridge: {}\n", bridged.error());
   }
 
   LoggingGuard guard;
@@ -135,8 +131,8 @@ std::expected<LoggingGuard, std::string> init_logging(const LoggingSetup& setup)
   std::shared_ptr<log::BackgroundLineWriter> writer;
   if (log_file_enabled(std::getenv("HALCYRA_LOG_TO_FILE")) && !setup.log_dir.empty()) {
     if (auto error = create_log_folder(setup.log_dir)) {
-      write_line(fmt::format("Failed to create log directory \"{}\": {}\n", setup.log_dir.string(),
-                             error.message()));
+      fmt::print(stderr, "Failed to create log directory \"{}\": {}\n", setup.log_dir.string(),
+                 error.message());
     } else {
       writer = std::make_shared<log::BackgroundLineWriter>(
           std::make_unique<log::DailyFile>(setup.log_dir, log::log_file_prefix(setup.app_identifier)));

@@ -13,12 +13,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
-AppSettings copy_settings(AppState& state) {
-  return state.settings_manager->lock()->get_settings();
-}
-
 CommandReply apply_onboarding_settings(CommandContext& context, AppState& state, OnboardingHost& host) {
   auto choices = context.arg<OnboardingSettings>("onboarding");
   if (!choices) {
@@ -42,9 +36,9 @@ CommandReply apply_onboarding_settings(CommandContext& context, AppState& state,
 
   // Sent on every success, changed or not: the wizard and the hidden settings page reload their texts.
   if (auto sent = host.emit_event("locale-changed", nlohmann::json(choices->locale)); !sent) {
-    log::warn(kLog, "Failed to emit locale-changed", {{"error", sent.error()}});
+    log::warn(log::kLibTarget, "Failed to emit locale-changed", {{"error", sent.error()}});
   }
-  log::info(kLog, "Onboarding settings applied",
+  log::info(log::kLibTarget, "Onboarding settings applied",
             {{"work", choices->work_duration_minutes},
              {"short_break", choices->short_break_minutes},
              {"long_break", choices->long_break_minutes},
@@ -54,7 +48,7 @@ CommandReply apply_onboarding_settings(CommandContext& context, AppState& state,
 }
 
 CommandReply finish_onboarding(AppState& state, OnboardingHost& host) {
-  log::info(kLog, "Finishing onboarding, starting normal app flow");
+  log::info(log::kLibTarget, "Finishing onboarding, starting normal app flow");
 
   auto destroyed = host.destroy_onboarding_window();
   if (!destroyed) {
@@ -62,20 +56,21 @@ CommandReply finish_onboarding(AppState& state, OnboardingHost& host) {
     return std::unexpected(destroyed.error());
   }
   if (*destroyed) {
-    log::info(kLog, "Closed onboarding window");
+    log::info(log::kLibTarget, "Closed onboarding window");
   }
 
   state.scheduler->start_working_internal(PostureCount::Reset);
   // The tray was built in the language of the first start; the wizard may have chosen another, and the
   // refresh below only rewrites the lines.
-  if (auto retitled = host.retitle_tray_items(copy_settings(state).locale); !retitled) {
-    log::warn(kLog, "Failed to update tray static labels after onboarding", {{"error", retitled.error()}});
+  if (auto retitled = host.retitle_tray_items(state.current_settings().locale); !retitled) {
+    log::warn(log::kLibTarget, "Failed to update tray static labels after onboarding",
+              {{"error", retitled.error()}});
   }
   (void)host.update_tray_status();
-  log::info(kLog, "Timer started after onboarding");
+  log::info(log::kLibTarget, "Timer started after onboarding");
 
   // The settings lock is let go before the mini panel is touched.
-  host.sync_mini_panel_window(copy_settings(state));
+  host.sync_mini_panel_window(state.current_settings());
   return reply_null();
 }
 
@@ -83,7 +78,7 @@ CommandReply finish_onboarding(AppState& state, OnboardingHost& host) {
 
 void register_onboarding_commands(CommandRegistry& registry, std::shared_ptr<OnboardingHost> host) {
   registry.add("should_show_onboarding", CommandThread::Main, with_state<AppState>([](AppState& state) {
-                 return reply_json(!copy_settings(state).onboarding_completed);
+                 return reply_json(!state.current_settings().onboarding_completed);
                }));
   registry.add("apply_onboarding_settings", CommandThread::Main,
                with_state<AppState>([host](CommandContext& context, AppState& state) {

@@ -11,11 +11,6 @@
 #include "statistics/statistics_manager.h"
 
 namespace halcyra {
-namespace {
-
-constexpr std::string_view kLog = "halcyra_lib";
-
-}  // namespace
 
 std::string_view exit_source_text(ExitSource source) {
   switch (source) {
@@ -28,7 +23,7 @@ std::string_view exit_source_text(ExitSource source) {
 }
 
 void quit_in_order(const QuitTargets& targets, ExitSource source) {
-  log::info(kLog, "Quitting application", {{"exit_source", exit_source_text(source)}});
+  log::info(log::kLibTarget, "Quitting application", {{"exit_source", exit_source_text(source)}});
   // Sent by a task of its own: the quit does not wait for its delivery.
   targets.events.track_event("app_session_ended", {{"exit_source", exit_source_text(source)}});
   if (targets.statistics) {
@@ -57,7 +52,8 @@ void quit_application(Shell& shell, UsageEvents& events, ExitSource source) {
 
 void quit_on_session_signals(Shell& shell, std::shared_ptr<UsageEvents> events) {
   shell.add_quit_signal_handler([&shell, events = std::move(events)](int signal) {
-    log::info(kLog, "Quit signal received", {{"signal", fmt::format("SIG{}", sigabbrev_np(signal))}});
+    log::info(log::kLibTarget, "Quit signal received",
+              {{"signal", fmt::format("SIG{}", sigabbrev_np(signal))}});
     quit_application(shell, *events, ExitSource::Signal);
   });
 }

@@ -15,12 +15,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
-AppSettings copy_settings(AppState& state) {
-  return state.settings_manager->lock()->get_settings();
-}
-
 std::expected<void, std::string> store_settings(AppState& state, AppSettings settings) {
   return state.settings_manager->lock()->update_settings(std::move(settings));
 }
@@ -56,7 +50,7 @@ std::expected<void, std::string> retitle_tray_items(TrayMenuItems& tray, std::st
 namespace {
 
 CommandReply set_locale(SettingsServices& services, AppState& state, std::string locale) {
-  AppSettings settings = copy_settings(state);
+  AppSettings settings = state.current_settings();
   // Any text is stored as given; the pages and the native texts each fall back to English for a tag
   // they have no texts for.
   settings.locale = locale;
@@ -67,14 +61,15 @@ CommandReply set_locale(SettingsServices& services, AppState& state, std::string
   services.track_event("locale_change", {{"locale", locale}});
   if (TrayMenuItems* tray = services.tray_menu()) {
     if (auto done = retitle_tray_items(*tray, locale, state.scheduler->get_state().is_paused); !done) {
-      log::warn(kLog, "Failed to update tray static labels after locale change", {{"error", done.error()}});
+      log::warn(log::kLibTarget, "Failed to update tray static labels after locale change",
+                {{"error", done.error()}});
     }
   }
   if (auto done = services.update_tray_status(); !done) {
-    log::warn(kLog, "Failed to update tray status after locale change", {{"error", done.error()}});
+    log::warn(log::kLibTarget, "Failed to update tray status after locale change", {{"error", done.error()}});
   }
   if (auto done = services.emit_event("locale-changed", locale); !done) {
-    log::warn(kLog, "Failed to emit locale-changed", {{"error", done.error()}});
+    log::warn(log::kLibTarget, "Failed to emit locale-changed", {{"error", done.error()}});
   }
   return reply_null();
 }
@@ -95,7 +90,7 @@ CommandReply update_settings(SettingsServices& services, AppState& state, AppSet
   auto autostart =
       settings.autostart_enabled ? services.enable_launch_at_login() : services.disable_launch_at_login();
   if (!autostart) {
-    log::warn(kLog, "Failed to update autostart state", {{"error", autostart.error()}});
+    log::warn(log::kLibTarget, "Failed to update autostart state", {{"error", autostart.error()}});
   }
 
   state.scheduler->update_config(break_config_from(settings));
@@ -160,9 +155,10 @@ nlohmann::json settings_update_properties(const AppSettings& s) {
 
 void register_settings_commands(CommandRegistry& registry, std::shared_ptr<SettingsServices> services) {
   registry.add("get_settings", CommandThread::Main,
-               with_state<AppState>([](AppState& state) { return reply_json(copy_settings(state)); }));
-  registry.add("get_locale", CommandThread::Main,
-               with_state<AppState>([](AppState& state) { return reply_json(copy_settings(state).locale); }));
+               with_state<AppState>([](AppState& state) { return reply_json(state.current_settings()); }));
+  registry.add("get_locale", CommandThread::Main, with_state<AppState>([](AppState& state) {
+                 return reply_json(state.current_settings().locale);
+               }));
   registry.add("set_locale", CommandThread::Main,
                with_state<AppState>([services](CommandContext& context, AppState& state) -> CommandReply {
                  auto locale = context.arg<std::string>("locale");

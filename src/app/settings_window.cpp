@@ -12,8 +12,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
          c == '.';
@@ -61,7 +59,7 @@ void navigate(SettingsWindowControl& window, const std::string& route) {
   if (!current) {
     window.evaluate_script(navigation_fallback_script(route), [route](std::expected<void, std::string> done) {
       if (!done) {
-        log::warn(kLog, "Failed to navigate settings window (fallback)",
+        log::warn(log::kLibTarget, "Failed to navigate settings window (fallback)",
                   {{"error", done.error()}, {"route", route}});
       }
     });
@@ -70,16 +68,16 @@ void navigate(SettingsWindowControl& window, const std::string& route) {
   const UrlParts target = navigation_target(*current, split_route(route));
   if (target.path == current->path && target.query == current->query &&
       target.fragment == current->fragment) {
-    log::debug(kLog, "Settings window already at requested route", {{"route", route}});
+    log::debug(log::kLibTarget, "Settings window already at requested route", {{"route", route}});
     return;
   }
   const std::string url = target.text();
   if (auto loaded = window.load_url(url); !loaded) {
-    log::warn(kLog, "Failed to navigate settings window",
+    log::warn(log::kLibTarget, "Failed to navigate settings window",
               {{"error", loaded.error()}, {"route", route}, {"url", url}, {"current_url", *current_text}});
     return;
   }
-  log::debug(kLog, "Settings window navigation initiated", {{"route", route}, {"url", url}});
+  log::debug(log::kLibTarget, "Settings window navigation initiated", {{"route", route}, {"url", url}});
 }
 
 // The running program's settings window: the window shell's "settings" window and its web view.
@@ -206,35 +204,35 @@ void show_settings_window_now(SettingsWindowControl* window, UsageEvents& events
                               const std::optional<std::string>& route, std::string_view source) {
   if (window == nullptr) {
     log::error(
-        kLog,
+        log::kLibTarget,
         "Settings window not found! This indicates a critical issue - the window may have been destroyed "
         "unexpectedly");
     return;
   }
   const bool was_visible = window->is_visible().value_or(false);
   const bool was_minimized = window->is_minimized().value_or(false);
-  log::debug(kLog, "Settings window state before show",
+  log::debug(log::kLibTarget, "Settings window state before show",
              {{"is_visible", was_visible}, {"is_minimized", was_minimized}});
 
   if (was_minimized) {
     if (auto done = window->unminimize(); !done) {
-      log::warn(kLog, "Failed to unminimize settings window", {{"error", done.error()}});
+      log::warn(log::kLibTarget, "Failed to unminimize settings window", {{"error", done.error()}});
     }
   }
   auto shown = window->show();
   if (!shown) {
-    log::error(kLog, "Failed to show settings window - this may indicate a corrupted window state",
+    log::error(log::kLibTarget, "Failed to show settings window - this may indicate a corrupted window state",
                {{"error", shown.error()}});
   }
   if (auto done = window->set_focus(); !done) {
-    log::warn(kLog, "Failed to focus settings window", {{"error", done.error()}});
+    log::warn(log::kLibTarget, "Failed to focus settings window", {{"error", done.error()}});
   }
   if (route) {
     navigate(*window, *route);
   }
 
   const bool is_visible = window->is_visible().value_or(false);
-  log::debug(kLog, "Settings window show sequence completed",
+  log::debug(log::kLibTarget, "Settings window show sequence completed",
              {{"is_visible_before", was_visible}, {"is_visible_after", is_visible}});
   if (shown) {
     events.track_event("app_opened", {{"source", source},
@@ -243,18 +241,18 @@ void show_settings_window_now(SettingsWindowControl* window, UsageEvents& events
                                       {"was_minimized_before", was_minimized}});
   }
   if (!was_visible && is_visible) {
-    log::info(kLog, "Settings window successfully shown after being hidden");
+    log::info(log::kLibTarget, "Settings window successfully shown after being hidden");
   } else if (was_visible && is_visible) {
-    log::debug(kLog, "Settings window was already visible, focused it");
+    log::debug(log::kLibTarget, "Settings window was already visible, focused it");
   } else if (!is_visible) {
-    log::debug(kLog, "Settings window show requested but is_visible() is still false");
+    log::debug(log::kLibTarget, "Settings window show requested but is_visible() is still false");
   }
 }
 
 void show_settings_window_internal(Shell& shell, std::shared_ptr<UsageEvents> events,
                                    std::optional<std::string_view> route, std::string_view source) {
   std::optional<std::string> owned_route = route ? std::optional<std::string>(*route) : std::nullopt;
-  log::debug(kLog, "Attempting to show settings window", {{"route", optional_text(owned_route)}});
+  log::debug(log::kLibTarget, "Attempting to show settings window", {{"route", optional_text(owned_route)}});
   auto posted = shell.post([&shell, events = std::move(events), route = std::move(owned_route), source] {
     Window* window = shell.window("settings");
     if (window == nullptr) {
@@ -265,7 +263,7 @@ void show_settings_window_internal(Shell& shell, std::shared_ptr<UsageEvents> ev
     show_settings_window_now(&control, *events, route, source);
   });
   if (!posted) {
-    log::warn(kLog, "Failed to dispatch show_settings_window_internal to main thread",
+    log::warn(log::kLibTarget, "Failed to dispatch show_settings_window_internal to main thread",
               {{"error", posted.error()}});
   }
 }

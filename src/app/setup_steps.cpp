@@ -16,10 +16,8 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 void log_loaded_settings(const AppSettings& settings) {
-  log::info(kLog, "Loaded application settings",
+  log::info(log::kLibTarget, "Loaded application settings",
             {{"work_minutes", settings.work_duration_minutes},
              {"short_break_minutes", settings.short_break_minutes},
              {"long_break_minutes", settings.long_break_minutes},
@@ -34,10 +32,10 @@ void log_loaded_settings(const AppSettings& settings) {
 void switch_launch_at_login(SetupHost& host, bool enabled) {
   if (enabled) {
     if (auto done = host.enable_launch_at_login(); !done) {
-      log::warn(kLog, "Failed to enable autostart", {{"error", done.error()}});
+      log::warn(log::kLibTarget, "Failed to enable autostart", {{"error", done.error()}});
     }
   } else if (auto done = host.disable_launch_at_login(); !done) {
-    log::warn(kLog, "Failed to disable autostart", {{"error", done.error()}});
+    log::warn(log::kLibTarget, "Failed to disable autostart", {{"error", done.error()}});
   }
 }
 
@@ -113,7 +111,7 @@ std::expected<void, std::string> run_setup_steps(SetupServices& services) {
 
   // No later step depends on the tray: without one, tray refreshes do nothing.
   if (auto tray = host.setup_tray(); !tray) {
-    log::warn(kLog, "Failed to initialize system tray on startup", {{"error", tray.error()}});
+    log::warn(log::kLibTarget, "Failed to initialize system tray on startup", {{"error", tray.error()}});
     host.start_tray_retry();
   }
 
@@ -124,11 +122,11 @@ std::expected<void, std::string> run_setup_steps(SetupServices& services) {
     (void)services.events->update_tray_status();
     host.sync_mini_panel_window(settings);
   } else {
-    log::info(kLog, "New user detected, showing onboarding window");
+    log::info(log::kLibTarget, "New user detected, showing onboarding window");
     if (auto opened = host.open_onboarding_window(onboarding_window_description()); !opened) {
       return std::unexpected(opened.error());
     }
-    log::info(kLog, "Onboarding window created, timer will start after onboarding completes");
+    log::info(log::kLibTarget, "Onboarding window created, timer will start after onboarding completes");
   }
 
   host.register_global_shortcuts(settings);

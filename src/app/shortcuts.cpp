@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "core/commands.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "engine/break_commands.h"
 #include "engine/break_scheduler.h"
 #include "engine/no_interruptions.h"
@@ -13,17 +14,6 @@
 
 namespace halcyra {
 namespace {
-
-constexpr std::string_view kLog = "halcyra_lib";
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
 
 std::optional<std::size_t> action_index(std::string_view action) {
   auto found = std::find(kShortcutActions.begin(), kShortcutActions.end(), action);
@@ -53,16 +43,17 @@ void register_one(GlobalShortcuts& shortcuts, std::string_view text, std::string
   }
   auto accelerator = parse_accelerator(text);
   if (!accelerator) {
-    log::warn(kLog, "Invalid shortcut format", {{"error", accelerator.error()}, {"shortcut", text}});
+    log::warn(log::kLibTarget, "Invalid shortcut format",
+              {{"error", accelerator.error()}, {"shortcut", text}});
     return;
   }
   auto registered = shortcuts.register_shortcut(
       *accelerator,
       [handler, action = std::string(action)](platform::KeyState state) { handler(action, state); });
   if (registered) {
-    log::info(kLog, "Registered global shortcut", {{"shortcut", text}, {"action", action}});
+    log::info(log::kLibTarget, "Registered global shortcut", {{"shortcut", text}, {"action", action}});
   } else {
-    log::warn(kLog, "Failed to register shortcut",
+    log::warn(log::kLibTarget, "Failed to register shortcut",
               {{"error", registered.error()}, {"shortcut", text}, {"action", action}});
   }
 }
@@ -70,12 +61,12 @@ void register_one(GlobalShortcuts& shortcuts, std::string_view text, std::string
 void toggle_no_interruptions(const ShortcutContext& context, AppState& state) {
   const bool enabled = !state.no_interruptions->load();
   state.no_interruptions->exchange(enabled);
-  log::info(kLog, "No Interruptions Mode toggled from shortcut", {{"enabled", enabled}});
+  log::info(log::kLibTarget, "No Interruptions Mode toggled from shortcut", {{"enabled", enabled}});
   if (auto refreshed = context.engine.update_tray_status(); !refreshed) {
-    log::warn(kLog, "Failed to update tray status after shortcut", {{"error", refreshed.error()}});
+    log::warn(log::kLibTarget, "Failed to update tray status after shortcut", {{"error", refreshed.error()}});
   }
   if (auto emitted = context.engine.emit_event("no-interruptions-changed", enabled); !emitted) {
-    log::warn(kLog, "Failed to emit no-interruptions-changed event", {{"error", emitted.error()}});
+    log::warn(log::kLibTarget, "Failed to emit no-interruptions-changed event", {{"error", emitted.error()}});
   }
   nlohmann::json properties = record_no_interruptions_switch(state, enabled, context.clock.now());
   properties["source"] = "shortcut";
@@ -119,7 +110,7 @@ bool ShortcutDebounce::accept(std::string_view action, MonoTime now) {
   if (last_ms != kNever) {
     const std::int64_t elapsed = now_ms > last_ms ? now_ms - last_ms : 0;
     if (elapsed < kInterval.count()) {
-      log::debug(kLog, "Shortcut debounced (called too soon)",
+      log::debug(log::kLibTarget, "Shortcut debounced (called too soon)",
                  {{"action", action}, {"last_time_ms", last_ms}, {"now_ms", now_ms}});
       return false;
     }
@@ -135,7 +126,7 @@ void handle_shortcut(const ShortcutContext& context, std::string_view action, pl
   if (!context.debounce.accept(action, context.clock.now())) {
     return;
   }
-  log::debug(kLog, "Global shortcut triggered", {{"action", action}});
+  log::debug(log::kLibTarget, "Global shortcut triggered", {{"action", action}});
   context.engine.track_event("shortcut_used", {{"shortcut_action", action}});
 
   auto app = context.managed.try_get<AppState>();
@@ -154,14 +145,14 @@ void handle_shortcut(const ShortcutContext& context, std::string_view action, pl
     const AppSettings settings =
         app->settings_manager->with([](SettingsManager& manager) { return manager.get_settings(); });
     if (settings.break_discipline != BreakDiscipline::Relaxed) {
-      log::debug(kLog, "Skip shortcut ignored - discipline mode does not allow skipping");
+      log::debug(log::kLibTarget, "Skip shortcut ignored - discipline mode does not allow skipping");
       return;
     }
     if (auto skipped = skip_break_internal(*app, context.engine); !skipped) {
-      log::debug(kLog, "Skip shortcut failed", {{"error", skipped.error()}});
+      log::debug(log::kLibTarget, "Skip shortcut failed", {{"error", skipped.error()}});
     }
   } else if (action == "open_settings") {
-    log::debug(kLog, "Open settings triggered from global shortcut");
+    log::debug(log::kLibTarget, "Open settings triggered from global shortcut");
     context.actions.show_settings_window("/settings", "shortcut");
   } else if (action == "no_interruptions") {
     if (app != nullptr) {
@@ -174,12 +165,12 @@ void register_global_shortcuts(GlobalShortcuts& shortcuts, const AppSettings& se
                                ShortcutHandler handler) {
   if (!settings.shortcuts_enabled) {
     if (auto removed = shortcuts.unregister_all(); !removed) {
-      log::warn(kLog, "Failed to unregister all shortcuts", {{"error", removed.error()}});
+      log::warn(log::kLibTarget, "Failed to unregister all shortcuts", {{"error", removed.error()}});
     }
     return;
   }
   if (auto removed = shortcuts.unregister_all(); !removed) {
-    log::warn(kLog, "Failed to unregister existing shortcuts", {{"error", removed.error()}});
+    log::warn(log::kLibTarget, "Failed to unregister existing shortcuts", {{"error", removed.error()}});
   }
   for (std::string_view action : kShortcutActions) {
     if (const auto& text = setting_of(settings, action)) {

@@ -43,8 +43,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 // A fatal message on standard error, in one write.
 void write_fatal(std::string_view prefix, std::string_view error) {
   std::string line = std::string(prefix) + std::string(error) + "\n";
@@ -81,7 +79,8 @@ class ShellSetupHost final : public SetupHost {
 
   void request_notification_permission() override {
     const auto state = m_notifications->request_permission();
-    log::debug(kLog, "Notification permission request complete", {{"state", json::to_text(state)}});
+    log::debug(log::kLibTarget, "Notification permission request complete",
+               {{"state", json::to_text(state)}});
   }
 
   // One way to the mini panel for the start and for the end of the onboarding.
@@ -140,7 +139,7 @@ void write_command_list(const std::filesystem::path& file, const std::vector<std
     }
   }
   if (auto written = write_file_atomically(file, text); !written) {
-    log::warn(kLog, "Failed to write the command list",
+    log::warn(log::kLibTarget, "Failed to write the command list",
               {{"path", file.string()}, {"error", written.error()}});
   }
 }
@@ -191,7 +190,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
   // A second copy ends here, before it opens the display, and leaves the running one alone.
   auto instance = SingleInstance::claim(single_instance_lock_file(paths));
   if (!instance) {
-    log::warn(kLog, "Failed to take the single-instance lock; running without it",
+    log::warn(log::kLibTarget, "Failed to take the single-instance lock; running without it",
               {{"error", instance.error()}});
   } else if (*instance == nullptr) {
     return 0;
@@ -255,7 +254,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     if (auto windows = platform::create_ewmh_screen_windows()) {
       presentation_services.screen_windows = std::move(*windows);
     } else {
-      log::warn(kLog, "Failed to read the window list; no program counts as full screen",
+      log::warn(log::kLibTarget, "Failed to read the window list; no program counts as full screen",
                 {{"error", windows.error()}});
     }
     auto host =
@@ -268,7 +267,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
         toolkit) {
       host->attach_native_surfaces(std::move(*toolkit), tasks);
     } else {
-      log::warn(kLog, "Native panels are not available", {{"error", toolkit.error()}});
+      log::warn(log::kLibTarget, "Native panels are not available", {{"error", toolkit.error()}});
     }
     const MeetingDeviceUsers devices = meeting_device_users(system_meeting_devices);
     CommandRegistry registry(shell.state(), tasks);

@@ -14,17 +14,11 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 std::vector<log::Field> snapshot_fields(const TimerState& snapshot) {
   return {{"phase", log_name(snapshot.state)},
           {"remaining_seconds", snapshot.remaining_seconds},
           {"breaks_completed", snapshot.breaks_completed},
           {"paused", snapshot.is_paused}};
-}
-
-AppSettings copy_settings(AppState& state) {
-  return state.settings_manager->lock()->get_settings();
 }
 
 std::string_view toast_message(BreakKind kind) {
@@ -33,7 +27,7 @@ std::string_view toast_message(BreakKind kind) {
 
 void warn_on_failure(const std::expected<void, std::string>& outcome, std::string_view message) {
   if (!outcome) {
-    log::warn(kLog, message, {{"error", outcome.error()}});
+    log::warn(log::kLibTarget, message, {{"error", outcome.error()}});
   }
 }
 
@@ -60,7 +54,7 @@ std::shared_ptr<AppState> TimerEventListener::app_state() const {
 void TimerEventListener::play(AppState* state, std::string AppSettings::*sound) {
   // Without the application state there are no settings to say which sound, so none plays.
   if (state != nullptr) {
-    m_host->play_notification_sound(copy_settings(*state).*sound);
+    m_host->play_notification_sound(state->current_settings().*sound);
   }
 }
 
@@ -69,7 +63,7 @@ void TimerEventListener::handle(const TimerState& snapshot) {
   std::shared_ptr<AppState> state = app_state();
 
   if (changed) {
-    log::info(kLog, "Timer state changed", snapshot_fields(snapshot));
+    log::info(log::kLibTarget, "Timer state changed", snapshot_fields(snapshot));
     record_statistics(snapshot, state.get());
     const bool in_meeting = state != nullptr && m_host->is_in_meeting();
     const bool no_interruptions = state != nullptr && state->no_interruptions->load();
@@ -98,7 +92,7 @@ void TimerEventListener::handle(const TimerState& snapshot) {
         break;
     }
   } else {
-    log::trace(kLog, "Timer tick", snapshot_fields(snapshot));
+    log::trace(log::kLibTarget, "Timer tick", snapshot_fields(snapshot));
   }
   m_previous = snapshot;
 
@@ -123,25 +117,26 @@ void TimerEventListener::record_statistics(const TimerState& snapshot, AppState*
     // Only a break that ran out is completed; one left with time remaining was skipped, snoozed or stopped.
     const bool was_long = m_previous->state == BreakState::LongBreak;
     m_statistics->record_break(was_long ? BreakType::Long : BreakType::Short, BreakOutcome::Completed);
-    log::debug(kLog, was_long ? "Recorded long break as completed" : "Recorded short break as completed");
+    log::debug(log::kLibTarget,
+               was_long ? "Recorded long break as completed" : "Recorded short break as completed");
     play(state, &AppSettings::sound_break_end);
   }
   if (m_previous && m_previous->state == BreakState::Working &&
       (now == BreakState::Idle || now == BreakState::ShortBreak || now == BreakState::LongBreak ||
        now == BreakState::DailyLimitReached)) {
     m_statistics->end_work_session();
-    log::debug(kLog, "Ended work session");
+    log::debug(log::kLibTarget, "Ended work session");
   }
   // A posture reminder or a pre-break warning interrupts no session, so the return from one opens none.
   if (now == BreakState::Working && (!m_previous || (m_previous->state != BreakState::PostureReminder &&
                                                      m_previous->state != BreakState::PreBreakWarning))) {
     m_statistics->start_work_session();
-    log::debug(kLog, "Started work session");
+    log::debug(log::kLibTarget, "Started work session");
   }
 }
 
 void TimerEventListener::on_working() {
-  log::debug(kLog, "Hiding break overlays");
+  log::debug(log::kLibTarget, "Hiding break overlays");
   warn_on_failure(m_host->hide_break_overlay_windows(), "Failed to hide break overlay windows");
   warn_on_failure(m_host->hide_light_break_panel_and_wait(), "Failed to hide light break notification");
 }
@@ -152,27 +147,27 @@ void TimerEventListener::on_break(const TimerState& snapshot, AppState* state, b
   play(state, &AppSettings::sound_break_start);
   if (in_meeting || no_interruptions) {
     // The break runs on in the scheduler; if it runs out it is still recorded as completed.
-    log::info(kLog, "Suppressing break overlay",
+    log::info(log::kLibTarget, "Suppressing break overlay",
               {{"is_long_break", is_long_break},
                {"in_meeting", in_meeting},
                {"no_interruptions", no_interruptions}});
   } else {
-    const AppSettings settings = state != nullptr ? copy_settings(*state) : AppSettings::defaults();
+    const AppSettings settings = state != nullptr ? state->current_settings() : AppSettings::defaults();
     if (settings.break_mode == BreakMode::Light) {
-      log::debug(kLog, "Showing light break notification", {{"is_long_break", is_long_break}});
+      log::debug(log::kLibTarget, "Showing light break notification", {{"is_long_break", is_long_break}});
       // The scheduler's state now, not the received copy, with a fresh copy of the settings.
       TimerState current;
       current.state = snapshot.state;
       if (state != nullptr) {
         current = state->scheduler->get_state();
       }
-      const AppSettings fresh = state != nullptr ? copy_settings(*state) : settings;
+      const AppSettings fresh = state != nullptr ? state->current_settings() : settings;
       warn_on_failure(m_host->show_light_break_panel_and_wait(settings.light_break_position, current, fresh),
                       "Failed to show light break notification");
     } else {
       const std::string route = state != nullptr ? break_overlay_route(settings.theme, m_random)
                                                  : std::string("overlay?theme=forest");
-      log::debug(kLog, "Showing fullscreen break overlay",
+      log::debug(log::kLibTarget, "Showing fullscreen break overlay",
                  {{"is_long_break", is_long_break}, {"route", route}});
       warn_on_failure(m_host->show_break_overlay_windows(route, is_long_break),
                       "Failed to show break overlay windows");
@@ -186,10 +181,10 @@ void TimerEventListener::on_break(const TimerState& snapshot, AppState* state, b
 void TimerEventListener::on_posture_reminder(AppState* state, bool in_meeting) {
   // No Interruptions mode does not hold the posture reminder back; only a meeting does.
   if (in_meeting) {
-    log::info(kLog, "Suppressing posture reminder - user is in a meeting");
+    log::info(log::kLibTarget, "Suppressing posture reminder - user is in a meeting");
     return;
   }
-  log::info(kLog, "Triggering posture reminder flash");
+  log::info(log::kLibTarget, "Triggering posture reminder flash");
   play(state, &AppSettings::sound_posture);
   warn_on_failure(m_host->show_posture_flash(), "Failed to show posture flash");
 }
@@ -197,11 +192,11 @@ void TimerEventListener::on_posture_reminder(AppState* state, bool in_meeting) {
 void TimerEventListener::on_pre_break_warning(const TimerState& snapshot, AppState& state, bool in_meeting,
                                               bool no_interruptions) {
   if (in_meeting || no_interruptions) {
-    log::info(kLog, "Suppressing pre-break warning",
+    log::info(log::kLibTarget, "Suppressing pre-break warning",
               {{"in_meeting", in_meeting}, {"no_interruptions", no_interruptions}});
     return;
   }
-  const AppSettings settings = copy_settings(state);
+  const AppSettings settings = state.current_settings();
   const BreakConfig config = state.scheduler->get_config();
   // A warning published just before the setting was switched off reaches the pages as a timer update only.
   if (!settings.pre_break_notification_enabled) {
@@ -250,7 +245,7 @@ void TimerEventListener::refresh_light_break_panel(const TimerState& snapshot, A
   if (!snapshot.is_break() || state == nullptr) {
     return;
   }
-  AppSettings settings = copy_settings(*state);
+  AppSettings settings = state->current_settings();
   if (settings.break_mode != BreakMode::Light || m_host->is_in_meeting() || state->no_interruptions->load()) {
     return;
   }
@@ -271,7 +266,7 @@ void TimerEventListener::run_pre_break_countdown(const TimerState& snapshot, App
     return;
   }
   if (m_announced_kind && state != nullptr) {
-    const std::string locale = copy_settings(*state).locale;
+    const std::string locale = state->current_settings().locale;
     m_host->post_update_prebreak_toast(
         snapshot.remaining_seconds, localized_timer_label_for_locale(locale, toast_message(*m_announced_kind),
                                                                      snapshot.remaining_seconds));
@@ -286,10 +281,11 @@ void TimerEventListener::run(BreakScheduler::Receiver& receiver, std::stop_token
         handle(*received.value);
         break;
       case Received<TimerState>::Status::Lagged:
-        log::warn(kLog, "Timer event listener fell behind the timer channel", {{"missed", received.missed}});
+        log::warn(log::kLibTarget, "Timer event listener fell behind the timer channel",
+                  {{"missed", received.missed}});
         break;
       case Received<TimerState>::Status::Closed:
-        log::debug(kLog, "Timer event listener exited");
+        log::debug(log::kLibTarget, "Timer event listener exited");
         return;
       case Received<TimerState>::Status::Stopped:
       case Received<TimerState>::Status::Empty:

@@ -14,8 +14,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 using platform::TrayMenuEntry;
 
 std::expected<void, std::string> set_line(platform::TrayIcon& icon, std::string_view id,
@@ -62,7 +60,7 @@ TrayReading read_tray_state(const AppState& state) {
 
 std::expected<void, std::string> apply_tray_status(TrayState& tray, const TrayStatus& status) {
   platform::TrayIcon& icon = *tray.icon;
-  log::trace(kLog, "Updated tray status labels",
+  log::trace(log::kLibTarget, "Updated tray status labels",
              {{"short_label", status.short_line},
               {"long_label", status.long_line},
               {"posture_label", status.posture_line},
@@ -112,7 +110,7 @@ std::expected<void, std::string> apply_tray_status(TrayState& tray, const TraySt
   }
 
   if (auto titled = icon.set_title(status.title); !titled) {
-    log::warn(kLog, "Failed to update tray title", {{"error", titled.error()}});
+    log::warn(log::kLibTarget, "Failed to update tray title", {{"error", titled.error()}});
   }
   return {};
 }
@@ -185,7 +183,7 @@ std::expected<void, std::string> setup_tray(const TraySetup& setup) {
   if (!setup.managed.manage(tray)) {
     return std::unexpected(std::string("the tray is already set up"));
   }
-  log::info(kLog, "System tray initialized");
+  log::info(log::kLibTarget, "System tray initialized");
   return {};
 }
 
@@ -194,29 +192,29 @@ void retry_tray_setup(DelayedPost post_after, std::function<std::expected<void, 
   auto next = [post_after, attempt, attempt_number]() mutable {
     auto built = attempt();
     if (built) {
-      log::info(kLog, "System tray initialized after retry", {{"attempt", attempt_number}});
+      log::info(log::kLibTarget, "System tray initialized after retry", {{"attempt", attempt_number}});
       return;
     }
-    log::warn(kLog, "System tray initialization retry failed",
+    log::warn(log::kLibTarget, "System tray initialization retry failed",
               {{"attempt", attempt_number}, {"error", built.error()}});
     if (attempt_number < kTrayRetryAttempts) {
       retry_tray_setup(std::move(post_after), std::move(attempt), attempt_number + 1);
     }
   };
   if (!post_after(kTrayRetryDelay, std::move(next))) {
-    log::debug(kLog, "The tray retry was not scheduled: the main loop has ended");
+    log::debug(log::kLibTarget, "The tray retry was not scheduled: the main loop has ended");
   }
 }
 
 void handle_tray_action(const TrayActionContext& context, std::string_view item_id) {
-  log::debug(kLog, "Tray menu action invoked", {{"menu_item", item_id}});
+  log::debug(log::kLibTarget, "Tray menu action invoked", {{"menu_item", item_id}});
   context.engine.track_event("tray_action_clicked", {{"action", item_id}});
   auto state = context.managed.try_get<AppState>();
 
   if (item_id == tray_item::kQuit) {
     context.actions.quit();
   } else if (item_id == tray_item::kSettings) {
-    log::debug(kLog, "Settings menu item clicked from tray");
+    log::debug(log::kLibTarget, "Settings menu item clicked from tray");
     context.actions.show_settings_window("/settings", "tray");
   } else if (item_id == tray_item::kPauseResume) {
     if (state != nullptr) {
@@ -230,14 +228,14 @@ void handle_tray_action(const TrayActionContext& context, std::string_view item_
     if (state != nullptr) {
       const bool enabled = !state->no_interruptions->load();
       state->no_interruptions->exchange(enabled);
-      log::info(kLog, "No Interruptions Mode toggled from tray", {{"enabled", enabled}});
+      log::info(log::kLibTarget, "No Interruptions Mode toggled from tray", {{"enabled", enabled}});
       (void)context.engine.emit_event("no-interruptions-changed", enabled);
       nlohmann::json properties = record_no_interruptions_switch(*state, enabled, context.clock.now());
       properties["source"] = "tray";
       context.engine.track_event("no_interruptions_mode_toggled", std::move(properties));
     }
   } else if (item_id == tray_item::kUpdateAvailable) {
-    log::debug(kLog, "Update available menu item clicked from tray");
+    log::debug(log::kLibTarget, "Update available menu item clicked from tray");
     std::optional<std::string> version;
     if (auto tray = context.managed.try_get<TrayState>()) {
       version = tray->update_version.with([](const std::optional<std::string>& held) { return held; });
@@ -248,7 +246,8 @@ void handle_tray_action(const TrayActionContext& context, std::string_view item_
   }
 
   if (auto refreshed = context.engine.update_tray_status(); !refreshed) {
-    log::warn(kLog, "Failed to update tray status after menu action", {{"error", refreshed.error()}});
+    log::warn(log::kLibTarget, "Failed to update tray status after menu action",
+              {{"error", refreshed.error()}});
   }
 }
 

@@ -13,8 +13,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 // An optional value the way the log shows it: present or not, then the value.
 log::FieldValue optional_field(const std::optional<std::string>& value) {
   log::FieldValue field(value ? "Some(" + debug_quoted(*value) + ")" : std::string("None"));
@@ -99,31 +97,31 @@ std::string install_failure_detail(std::string_view display_text) {
 UpdateCheckResponse check_update_with_logging(const UpdateCommandServices& services) {
   UpdateCheckResponse response;
   response.current_version = services.current_version;
-  log::info(kLog, "Checking for updates from the native side",
+  log::info(log::kLibTarget, "Checking for updates from the native side",
             {{"current_version", services.current_version}});
   auto updater = services.obtain_updater ? services.obtain_updater()
                                          : std::unexpected(std::string("the updater is not available"));
   if (!updater) {
-    log::error(kLog, "Failed to get updater instance", {{"error", updater.error()}});
+    log::error(log::kLibTarget, "Failed to get updater instance", {{"error", updater.error()}});
     response.error = "Failed to get updater: " + updater.error();
     return response;
   }
-  log::info(kLog, "Updater instance obtained, checking for updates...");
+  log::info(log::kLibTarget, "Updater instance obtained, checking for updates...");
   auto checked = (*updater)->check();
   if (!checked) {
-    log::error(kLog, "Update check failed", {{"error", checked.error()}});
+    log::error(log::kLibTarget, "Update check failed", {{"error", checked.error()}});
     response.error = "Update check failed: " + checked.error();
     return response;
   }
   if (!*checked) {
-    log::info(kLog, "No update available, already on latest version",
+    log::info(log::kLibTarget, "No update available, already on latest version",
               {{"current_version", services.current_version}});
     return response;
   }
   const updater::Update& update = **checked;
-  log::info(kLog, "Update available!",
+  log::info(log::kLibTarget, "Update available!",
             {{"version", update.version}, {"current_version", update.current_version}});
-  log::debug(kLog, "Update details",
+  log::debug(log::kLibTarget, "Update details",
              {{"date", optional_field(update.date)}, {"body", optional_field(update.notes)}});
   response.available = true;
   response.latest_version = update.version;
@@ -132,26 +130,26 @@ UpdateCheckResponse check_update_with_logging(const UpdateCommandServices& servi
 }
 
 UpdateInstallResult download_and_install_update_with_logging(const UpdateCommandServices& services) {
-  log::info(kLog, "Downloading and installing an update from the native side");
+  log::info(log::kLibTarget, "Downloading and installing an update from the native side");
   auto updater = services.obtain_updater ? services.obtain_updater()
                                          : std::unexpected(std::string("the updater is not available"));
   if (!updater) {
-    log::error(kLog, "Failed to get updater instance", {{"error", updater.error()}});
+    log::error(log::kLibTarget, "Failed to get updater instance", {{"error", updater.error()}});
     return {false, "Failed to get updater: " + updater.error(), false};
   }
-  log::info(kLog, "Checking for update before download...");
+  log::info(log::kLibTarget, "Checking for update before download...");
   auto checked = (*updater)->check();
   if (!checked) {
-    log::error(kLog, "Failed to check for update", {{"error", checked.error()}});
+    log::error(log::kLibTarget, "Failed to check for update", {{"error", checked.error()}});
     return {false, "Failed to check for update: " + checked.error(), false};
   }
   if (!*checked) {
-    log::info(kLog, "No update available to install");
+    log::info(log::kLibTarget, "No update available to install");
     return {false, "No update available", false};
   }
   const updater::Update update = std::move(**checked);
-  log::info(kLog, "Update found, preparing to download", {{"version", update.version}});
-  log::info(kLog, "Starting download and install...", {{"version", update.version}});
+  log::info(log::kLibTarget, "Update found, preparing to download", {{"version", update.version}});
+  log::info(log::kLibTarget, "Starting download and install...", {{"version", update.version}});
 
   // The updater calls both callbacks on the task that drives the download, one after the other.
   bool first_chunk = true;
@@ -161,7 +159,8 @@ UpdateInstallResult download_and_install_update_with_logging(const UpdateCommand
     if (first_chunk) {
       first_chunk = false;
       total_bytes = declared_size;
-      log::info(kLog, "Download started", {{"content_length", optional_number_field(declared_size)}});
+      log::info(log::kLibTarget, "Download started",
+                {{"content_length", optional_number_field(declared_size)}});
       emit_progress(services, {"started", 0, declared_size, std::nullopt});
     }
     downloaded_bytes += chunk_length;
@@ -169,7 +168,7 @@ UpdateInstallResult download_and_install_update_with_logging(const UpdateCommand
     if (total_bytes) {
       percentage = static_cast<double>(downloaded_bytes) / static_cast<double>(*total_bytes) * 100.0;
     }
-    log::debug(kLog, "Download progress",
+    log::debug(log::kLibTarget, "Download progress",
                {{"downloaded_bytes", downloaded_bytes},
                 {"chunk_length", chunk_length},
                 {"total_bytes", optional_number_field(total_bytes)},
@@ -177,15 +176,15 @@ UpdateInstallResult download_and_install_update_with_logging(const UpdateCommand
     emit_progress(services, {"downloading", downloaded_bytes, total_bytes, percentage});
   };
   const auto on_finish = [&] {
-    log::info(kLog, "Download finished, starting installation");
+    log::info(log::kLibTarget, "Download finished, starting installation");
     emit_progress(services, {"installing", 0, std::nullopt, 100.0});
   };
   auto installed = (*updater)->download_and_install(update, on_chunk, on_finish);
   if (!installed) {
-    log::error(kLog, "Update installation failed", {{"error", installed.error()}});
+    log::error(log::kLibTarget, "Update installation failed", {{"error", installed.error()}});
     return {false, "Installation failed: " + install_failure_detail(installed.error()), false};
   }
-  log::info(kLog, "Update installed successfully!");
+  log::info(log::kLibTarget, "Update installed successfully!");
   return {true, fmt::format("Update to version {} installed successfully", update.version), true};
 }
 

@@ -11,7 +11,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
 constexpr std::string_view kDefaultLocale = "en-US";
 
 nlohmann::json version_json(const std::optional<std::string>& version) {
@@ -76,7 +75,7 @@ std::expected<void, std::string> set_update_available(const std::shared_ptr<Tray
                                                       const std::shared_ptr<AppState>& state,
                                                       UsageEvents& events, bool updater_enabled,
                                                       bool available, std::optional<std::string> version) {
-  log::debug(kLog, "set_update_available command invoked",
+  log::debug(log::kLibTarget, "set_update_available command invoked",
              {{"available", available}, {"version", version_field(version)}});
   if (!updater_enabled) {
     return {};
@@ -112,14 +111,14 @@ std::expected<void, std::string> set_update_available(const std::shared_ptr<Tray
       return inserted;
     }
     tray->update_available.store(true);
-    log::info(kLog, "Update available menu item shown", {{"version", version_field(version)}});
+    log::info(log::kLibTarget, "Update available menu item shown", {{"version", version_field(version)}});
     events.track_event("update_available_shown", event_properties(version, previous));
   } else if (shown) {
     if (auto removed = icon.remove(tray_item::kUpdateAvailable); !removed) {
       return removed;
     }
     tray->update_available.store(false);
-    log::info(kLog, "Update available menu item hidden");
+    log::info(log::kLibTarget, "Update available menu item hidden");
   }
   return {};
 }

@@ -5,11 +5,6 @@
 #include "core/log.h"
 
 namespace halcyra {
-namespace {
-
-constexpr std::string_view kLog = "halcyra_lib";
-
-}  // namespace
 
 bool is_kept_on_top(std::string_view label) {
   return label.starts_with("overlay-") || label.starts_with("posture-") || label == "mini-panel";
@@ -66,10 +61,10 @@ void settings_close_listener(Window& window, WindowEvent& event) {
   if (event.kind() != WindowEventKind::CloseRequested || event.label() != "settings") {
     return;
   }
-  log::info(kLog, "Settings window close requested, hiding instead of closing");
+  log::info(log::kLibTarget, "Settings window close requested, hiding instead of closing");
   event.prevent_close();
   window.hide();
-  log::info(kLog, "Settings window hidden successfully");
+  log::info(log::kLibTarget, "Settings window hidden successfully");
 }
 
 WindowEventListener onboarding_close_handler(PageEventSender send) {

@@ -34,6 +34,9 @@ endif()
 set(HALCYRA_FLAVOUR_VERSION ${PROJECT_VERSION})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/context/build_config.cpp @ONLY)
 list(APPEND HALCYRA_SOURCES ${CMAKE_CURRENT_BINARY_DIR}/context/build_config.cpp)
+# The end-to-end test's flavours of the program link a build-settings unit of their own ahead of this
+# library, so this unit must stay an object of its own for the linker to leave out.
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/context/build_config.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 set(HALCYRA_CONTEXT_GEN ${CMAKE_CURRENT_BINARY_DIR}/context)
 set(HALCYRA_WEB_DIR ${PROJECT_SOURCE_DIR}/web)

@@ -79,6 +79,8 @@ class Filter {
   std::vector<Directive> m_directives;  // longest target first
 };
 
+// Most of the program's records carry this target.
+inline constexpr std::string_view kLibTarget = "halcyra_lib";
 // The updater's records carry this target; the default filter keeps its debug records.
 inline constexpr std::string_view kUpdaterTarget = "halcyra_updater";
 

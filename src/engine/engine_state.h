@@ -18,6 +18,7 @@ namespace halcyra {
 
 class BreakScheduler;
 class SettingsManager;
+struct AppSettings;
 
 struct EngineState : StatisticsState {
   // The one break timer and the only writer of the timer state.
@@ -25,6 +26,9 @@ struct EngineState : StatisticsState {
   // The owner of settings.json. Take this mutex around each single manager call (the manager's own lock
   // comes second, never first) and never hold it while waiting on another thread.
   std::shared_ptr<Mutexed<SettingsManager>> settings_manager;
+
+  // A copy of the current settings, taken under the settings manager's mutex.
+  AppSettings current_settings() const;
 
   // No Interruptions mode and when it was last switched on.
   std::shared_ptr<std::atomic<bool>> no_interruptions = std::make_shared<std::atomic<bool>>(false);

@@ -22,7 +22,6 @@
 namespace halcyra::platform {
 namespace {
 
-constexpr std::string_view kTarget = "halcyra_lib";
 // Linux keeps 15 bytes of a thread name; the log carries the full one.
 constexpr const char* kThreadName = "halcyra-gamepad";
 constexpr const char* kThreadFullName = "halcyra-gamepad-monitor";
@@ -101,7 +100,7 @@ class Watcher {
   void run() {
     m_udev.reset(udev_new());
     if (!m_udev) {
-      log::warn(kTarget, "udev_new failed; gamepad activity won't be tracked");
+      log::warn(log::kLibTarget, "udev_new failed; gamepad activity won't be tracked");
       return;
     }
     // The monitor is set up before the scan so that a controller plugged in meanwhile is not missed.
@@ -117,7 +116,7 @@ class Watcher {
         udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "input", nullptr) < 0 ||
         udev_monitor_enable_receiving(m_monitor.get()) < 0) {
       m_monitor.reset();
-      log::warn(kTarget, "udev monitor failed; game controllers plugged in later won't be seen");
+      log::warn(log::kLibTarget, "udev monitor failed; game controllers plugged in later won't be seen");
     }
   }
 
@@ -129,7 +128,7 @@ class Watcher {
     udev_enumerate_add_match_subsystem(enumerate.get(), "input");
     udev_enumerate_add_match_property(enumerate.get(), "ID_INPUT_JOYSTICK", "1");
     if (udev_enumerate_scan_devices(enumerate.get()) < 0) {
-      log::warn(kTarget, "Listing input devices failed; connected game controllers won't be seen");
+      log::warn(log::kLibTarget, "Listing input devices failed; connected game controllers won't be seen");
       return;
     }
     udev_list_entry* entry = nullptr;
@@ -154,17 +153,20 @@ class Watcher {
     }
     int fd = open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      log::debug(kTarget, "Cannot open game controller", {{"path", node}, {"error", os_error_text(errno)}});
+      log::debug(log::kLibTarget, "Cannot open game controller",
+                 {{"path", node}, {"error", os_error_text(errno)}});
       return;
     }
     libevdev* dev = nullptr;
     if (int rc = libevdev_new_from_fd(fd, &dev); rc < 0) {
       close(fd);
-      log::debug(kTarget, "Cannot read game controller", {{"path", node}, {"error", os_error_text(-rc)}});
+      log::debug(log::kLibTarget, "Cannot read game controller",
+                 {{"path", node}, {"error", os_error_text(-rc)}});
       return;
     }
     const char* name = libevdev_get_name(dev);
-    log::info(kTarget, "Game controller connected", {{"path", node}, {"name", name != nullptr ? name : ""}});
+    log::info(log::kLibTarget, "Game controller connected",
+              {{"path", node}, {"name", name != nullptr ? name : ""}});
     m_devices.push_back(std::make_unique<Device>(node, fd, dev));
   }
 
@@ -173,7 +175,7 @@ class Watcher {
       if (device->node() != node) {
         return false;
       }
-      log::info(kTarget, "Game controller disconnected", {{"path", node}});
+      log::info(log::kLibTarget, "Game controller disconnected", {{"path", node}});
       return true;
     });
   }
@@ -209,7 +211,7 @@ class Watcher {
         if (errno == EINTR) {
           continue;
         }
-        log::warn(kTarget, "poll failed; gamepad activity won't be tracked any more",
+        log::warn(log::kLibTarget, "poll failed; gamepad activity won't be tracked any more",
                   {{"error", os_error_text(errno)}});
         return;
       }
@@ -275,20 +277,20 @@ class EvdevGamepadSource final : public GamepadInputSource {
       try {
         handler(input);
       } catch (const std::exception& e) {
-        log::warn(kTarget, "Game-controller input handler failed", {{"error", e.what()}});
+        log::warn(log::kLibTarget, "Game-controller input handler failed", {{"error", e.what()}});
       }
     };
     try {
       m_thread = std::thread([handler = std::move(guarded), stop_fd = m_stop_fd]() noexcept {
         set_current_thread_name(kThreadName);
-        log::debug(kTarget, "Game-controller thread started", {{"thread", kThreadFullName}});
+        log::debug(log::kLibTarget, "Game-controller thread started", {{"thread", kThreadFullName}});
         try {
           Watcher(handler, stop_fd).run();
         } catch (const std::exception& e) {
-          log::warn(kTarget, "Game-controller thread failed",
+          log::warn(log::kLibTarget, "Game-controller thread failed",
                     {{"thread", kThreadFullName}, {"error", e.what()}});
         }
-        log::debug(kTarget, "Game-controller thread stopped", {{"thread", kThreadFullName}});
+        log::debug(log::kLibTarget, "Game-controller thread stopped", {{"thread", kThreadFullName}});
       });
     } catch (const std::system_error& e) {
       return std::unexpected(e.what());

@@ -21,7 +21,6 @@
 namespace halcyra::platform {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
 // Text of labels sits this far in from their sides, as single-line labels are usually drawn.
 constexpr double kLabelInset = 2;
 
@@ -31,9 +30,9 @@ void guarded(F&& body) noexcept {
   try {
     body();
   } catch (const std::exception& error) {
-    log::error(kLog, "Native panel callback failed", {{"error", error.what()}});
+    log::error(log::kLibTarget, "Native panel callback failed", {{"error", error.what()}});
   } catch (...) {
-    log::error(kLog, "Native panel callback failed");
+    log::error(log::kLibTarget, "Native panel callback failed");
   }
 }
 
@@ -680,7 +679,7 @@ GdkPixbuf* load_icon(const std::vector<std::uint8_t>& png) {
       }
     } else {
       gdk_pixbuf_loader_close(loader, nullptr);
-      log::warn(kLog, "The application icon could not be read; the default window icon serves");
+      log::warn(log::kLibTarget, "The application icon could not be read; the default window icon serves");
     }
     g_object_unref(loader);
     if (picture != nullptr) {

@@ -9,8 +9,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kTarget = "halcyra_lib";
-
 bool paused_with(const TimerState& snapshot, PauseReason reason) {
   return snapshot.is_paused && snapshot.pause_reason == reason;
 }
@@ -45,7 +43,7 @@ std::expected<std::shared_ptr<IdleMonitor>, std::string> IdleMonitor::try_new(
   }
   auto monitor = std::make_shared<IdleMonitor>(std::move(scheduler), std::move(*detector), config);
   runtime.spawn_loop("halcyra-idle", [monitor, &clock](std::stop_token stop) { monitor->run(stop, clock); });
-  log::debug(kTarget, "Idle monitor task started",
+  log::debug(log::kLibTarget, "Idle monitor task started",
              {{"poll_interval_secs", static_cast<std::uint64_t>(kPollInterval.count())}});
   return monitor;
 }
@@ -60,7 +58,7 @@ void IdleMonitor::update_config(IdleConfig config) {
     std::lock_guard lock(m_config_mutex);
     m_config = config;
   }
-  log::debug(kTarget, "Updated idle monitor configuration",
+  log::debug(log::kLibTarget, "Updated idle monitor configuration",
              {{"pause_after_seconds", config.pause_after_seconds},
               {"reset_after_minutes", config.reset_after_minutes},
               {"pause_breaks_on_activity", config.pause_breaks_on_activity}});
@@ -80,7 +78,7 @@ void IdleMonitor::run(std::stop_token stop, const Clock& clock) {
   Interval interval(clock, kPollInterval, MissedTicks::Burst);
   while (interval.tick(stop)) {
     if (auto polled = poll_once(); !polled) {
-      log::warn(kTarget, "Idle monitor poll failed", {{"error", polled.error()}});
+      log::warn(log::kLibTarget, "Idle monitor poll failed", {{"error", polled.error()}});
     }
   }
 }
@@ -145,7 +143,7 @@ void IdleMonitor::apply_reset() {
     m_state.auto_paused = false;
     m_state.break_activity_paused = false;
   }
-  log::info(kTarget, "Idle reset threshold reached; stopping timer");
+  log::info(log::kLibTarget, "Idle reset threshold reached; stopping timer");
   m_scheduler->full_reset();
 }
 
@@ -162,7 +160,7 @@ void IdleMonitor::pause_break_for_activity(const TimerState& snapshot) {
     m_state.break_activity_paused = true;
   }
   if (!snapshot.is_paused) {
-    log::info(kTarget, "User activity detected during break; pausing break timer");
+    log::info(log::kLibTarget, "User activity detected during break; pausing break timer");
     m_scheduler->pause_with_reason(PauseReason::BreakActivity);
   }
 }
@@ -176,7 +174,7 @@ void IdleMonitor::resume_break_from_activity(const TimerState& snapshot) {
     m_state.break_activity_paused = false;
   }
   if (snapshot.is_break() && paused_with(snapshot, PauseReason::BreakActivity)) {
-    log::info(kTarget, "No recent activity; resuming break timer");
+    log::info(log::kLibTarget, "No recent activity; resuming break timer");
     m_scheduler->resume();
   }
 }
@@ -188,7 +186,7 @@ void IdleMonitor::clear_break_activity_pause(const TimerState& snapshot) {
     was_held = std::exchange(m_state.break_activity_paused, false);
   }
   if (was_held && snapshot.is_break() && paused_with(snapshot, PauseReason::BreakActivity)) {
-    log::info(kTarget, "Break activity pausing disabled; resuming break timer");
+    log::info(log::kLibTarget, "Break activity pausing disabled; resuming break timer");
     m_scheduler->resume();
   }
 }
@@ -207,7 +205,7 @@ void IdleMonitor::apply_pause(const TimerState& snapshot) {
     }
     m_state.auto_paused = true;
   }
-  log::info(kTarget, "Idle pause threshold reached; pausing timer");
+  log::info(log::kLibTarget, "Idle pause threshold reached; pausing timer");
   m_scheduler->pause_with_reason(PauseReason::IdleAuto);
 }
 
@@ -218,7 +216,7 @@ void IdleMonitor::handle_activity(const TimerState& snapshot) {
     m_state.auto_paused = false;
     m_state.break_activity_paused = false;
     lock.unlock();
-    log::info(kTarget, "User activity detected after idle reset; starting new work session");
+    log::info(log::kLibTarget, "User activity detected after idle reset; starting new work session");
     m_scheduler->start_working_internal(PostureCount::Reset);
     return;
   }
@@ -226,7 +224,7 @@ void IdleMonitor::handle_activity(const TimerState& snapshot) {
     m_state.auto_paused = false;
     lock.unlock();
     if (snapshot.state == BreakState::Working && paused_with(snapshot, PauseReason::IdleAuto)) {
-      log::info(kTarget, "User activity detected; resuming auto-paused timer");
+      log::info(log::kLibTarget, "User activity detected; resuming auto-paused timer");
       m_scheduler->resume();
     }
   }

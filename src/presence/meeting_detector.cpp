@@ -4,11 +4,6 @@
 #include "settings/app_settings.h"
 
 namespace halcyra {
-namespace {
-
-constexpr std::string_view kTarget = "halcyra_lib";
-
-}  // namespace
 
 std::string_view meeting_state_change_name(MeetingStateChange change) {
   return change == MeetingStateChange::Entered ? "Entered" : "Exited";
@@ -62,13 +57,13 @@ void MeetingDetector::update_config(MeetingDetectorConfig config) {
     std::lock_guard lock(m_config_mutex);
     m_config = std::move(config);
   }
-  log::debug(kTarget, "Updated meeting detector configuration",
+  log::debug(log::kLibTarget, "Updated meeting detector configuration",
              {{"enabled", enabled}, {"excluded_microphones", microphones}, {"excluded_cameras", cameras}});
 }
 
 void MeetingDetector::run(std::stop_token stop) {
   Interval interval(m_clock, kPollInterval, MissedTicks::Delay);
-  log::debug(kTarget, "Meeting detector polling task started",
+  log::debug(log::kLibTarget, "Meeting detector polling task started",
              {{"poll_interval_secs", static_cast<std::uint64_t>(kPollInterval.count())}});
   while (interval.tick(stop)) {
     poll_once();
@@ -86,7 +81,7 @@ void MeetingDetector::poll_once() {
     if (m_in_meeting) {
       m_in_meeting = false;
       m_state_tx.send(MeetingStateChange::Exited);
-      log::debug(kTarget, "Meeting detection disabled, clearing in_meeting state");
+      log::debug(log::kLibTarget, "Meeting detection disabled, clearing in_meeting state");
     }
     return;
   }
@@ -102,13 +97,13 @@ void MeetingDetector::refresh_cache_if_stale() {
       std::chrono::duration_cast<std::chrono::seconds>(now - *cache.last_refresh) < kCacheLifetime) {
     return;
   }
-  log::trace(kTarget, "Refreshing device cache");
+  log::trace(log::kLibTarget, "Refreshing device cache");
   // A failed listing leaves no microphones until the next refresh; the old list is not kept, since
   // it may name devices that are gone.
   cache.microphones = enumerate_audio_devices(*m_devices.microphones).value_or(std::vector<MediaDevice>{});
   cache.cameras = enumerate_video_devices(*m_devices.cameras);
   cache.last_refresh = now;
-  log::debug(kTarget, "Device cache refreshed",
+  log::debug(log::kLibTarget, "Device cache refreshed",
              {{"microphones", cache.microphones.size()}, {"cameras", cache.cameras.size()}});
 }
 
@@ -117,14 +112,14 @@ bool MeetingDetector::check_devices_in_use(const MeetingDetectorConfig& config) 
   // Microphones are asked before cameras, and the first device in use settles it.
   for (const auto& microphone : m_device_cache.microphones) {
     if (config.excluded_microphones.contains(microphone.id)) {
-      log::trace(kTarget, "Microphone excluded, skipping", {{"device_id", microphone.id}});
+      log::trace(log::kLibTarget, "Microphone excluded, skipping", {{"device_id", microphone.id}});
       continue;
     }
     if (!m_devices.microphones->is_in_use(microphone.id)) {
-      log::trace(kTarget, "Microphone is not in use", {{"device_id", microphone.id}});
+      log::trace(log::kLibTarget, "Microphone is not in use", {{"device_id", microphone.id}});
       continue;
     }
-    log::debug(kTarget, "Microphone is in use - meeting detected",
+    log::debug(log::kLibTarget, "Microphone is in use - meeting detected",
                {{"device_id", microphone.id}, {"name", microphone.name}});
     return true;
   }
@@ -133,7 +128,7 @@ bool MeetingDetector::check_devices_in_use(const MeetingDetectorConfig& config) 
   std::vector<std::string> ids;
   for (const auto& camera : m_device_cache.cameras) {
     if (config.excluded_cameras.contains(camera.id)) {
-      log::trace(kTarget, "Camera excluded, skipping", {{"device_id", camera.id}});
+      log::trace(log::kLibTarget, "Camera excluded, skipping", {{"device_id", camera.id}});
       continue;
     }
     cameras.push_back(&camera);
@@ -145,10 +140,10 @@ bool MeetingDetector::check_devices_in_use(const MeetingDetectorConfig& config) 
   std::vector<bool> in_use = m_devices.cameras->in_use_by_another_application(ids);
   for (std::size_t i = 0; i < cameras.size(); ++i) {
     if (i >= in_use.size() || !in_use[i]) {
-      log::trace(kTarget, "Camera is not in use", {{"device_id", cameras[i]->id}});
+      log::trace(log::kLibTarget, "Camera is not in use", {{"device_id", cameras[i]->id}});
       continue;
     }
-    log::debug(kTarget, "Camera is in use - meeting detected",
+    log::debug(log::kLibTarget, "Camera is in use - meeting detected",
                {{"device_id", cameras[i]->id}, {"name", cameras[i]->name}});
     return true;
   }
@@ -160,7 +155,7 @@ void MeetingDetector::store_decision(bool in_meeting) {
   if (in_meeting == m_in_meeting) {
     return;
   }
-  log::info(kTarget, "Meeting state changed", {{"in_meeting", in_meeting}});
+  log::info(log::kLibTarget, "Meeting state changed", {{"in_meeting", in_meeting}});
   // Nobody listening loses the change; the flag is stored all the same.
   m_state_tx.send(in_meeting ? MeetingStateChange::Entered : MeetingStateChange::Exited);
   m_in_meeting = in_meeting;

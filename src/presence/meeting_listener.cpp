@@ -8,8 +8,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kTarget = "halcyra_lib";
-
 struct Announcement {
   std::string_view usage_event;
   std::string_view title_id;
@@ -31,11 +29,12 @@ void announce(MeetingStateChange change, UsageEvents& events,
   std::string body = tr_for_locale(locale, announcement.body_id);
   notifications->post_to_main_thread([notifications, title = std::move(title), body = std::move(body)] {
     if (auto shown = notifications->show_break_notification(title, body); !shown) {
-      log::warn(kTarget, "Failed to show meeting notification", {{"error", shown.error()}});
+      log::warn(log::kLibTarget, "Failed to show meeting notification", {{"error", shown.error()}});
     }
   });
   // Written when the notification is handed over, not when it appears.
-  log::info(kTarget, "Meeting state notification sent", {{"state", meeting_state_change_name(change)}});
+  log::info(log::kLibTarget, "Meeting state notification sent",
+            {{"state", meeting_state_change_name(change)}});
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ void announce(MeetingStateChange change, UsageEvents& events,
 void run_meeting_state_listener(Broadcast<MeetingStateChange>::Receiver changes, UsageEvents& events,
                                 std::shared_ptr<MeetingNotificationHost> notifications,
                                 const std::string& locale, std::stop_token stop) {
-  log::debug(kTarget, "Meeting state listener started");
+  log::debug(log::kLibTarget, "Meeting state listener started");
   while (true) {
     auto received = changes.recv(stop);
     switch (received.status) {
@@ -53,13 +52,13 @@ void run_meeting_state_listener(Broadcast<MeetingStateChange>::Receiver changes,
       case Received<MeetingStateChange>::Status::Lagged:
         // The changes still in the channel end with the detector's latest one, so announcing them
         // brings the user up to date; only the lost ones in between go unannounced.
-        log::warn(kTarget, "Meeting state listener fell behind; continuing with the latest changes",
+        log::warn(log::kLibTarget, "Meeting state listener fell behind; continuing with the latest changes",
                   {{"missed", received.missed}});
         break;
       case Received<MeetingStateChange>::Status::Closed:
       case Received<MeetingStateChange>::Status::Stopped:
       case Received<MeetingStateChange>::Status::Empty:
-        log::debug(kTarget, "Meeting state listener exited");
+        log::debug(log::kLibTarget, "Meeting state listener exited");
         return;
     }
   }

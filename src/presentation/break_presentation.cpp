@@ -14,7 +14,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
 constexpr std::string_view kBreakPrefix = "overlay-";
 constexpr std::string_view kPreviewPrefix = "overlay-preview-";
 
@@ -110,7 +109,7 @@ std::expected<void, std::string> BreakPresentation::show_break_overlay_windows(s
       }).value_or(false);
   if (fullscreen) {
     post_fullscreen_notice(is_long);
-    log::info(kLog, "Fullscreen app detected, showed notification instead of overlay");
+    log::info(log::kLibTarget, "Fullscreen app detected, showed notification instead of overlay");
   }
   std::string owned_route(route);
   auto opened =
@@ -141,11 +140,11 @@ void BreakPresentation::post_fullscreen_notice(bool is_long) {
   // answer must never freeze a window.
   m_tasks.spawn([this, title = std::move(title), body = std::move(body), with_sound] {
     if (auto shown = show_break_notification(title, body); !shown) {
-      log::warn(kLog, "Failed to show break notification", {{"error", shown.error()}});
+      log::warn(log::kLibTarget, "Failed to show break notification", {{"error", shown.error()}});
     }
     if (with_sound) {
       if (auto played = m_sounds.play_break_alert_sound(); !played) {
-        log::warn(kLog, "Failed to play break alert sound", {{"error", played.error()}});
+        log::warn(log::kLibTarget, "Failed to play break alert sound", {{"error", played.error()}});
       }
     }
   });
@@ -153,14 +152,14 @@ void BreakPresentation::post_fullscreen_notice(bool is_long) {
 
 std::expected<void, std::string> BreakPresentation::open_break_windows(const std::string& route) {
   const std::vector<MonitorInfo> screens = get_all_monitors_native(m_shell);
-  log::debug(kLog, "Showing break overlay windows (native coordinates)",
+  log::debug(log::kLibTarget, "Showing break overlay windows (native coordinates)",
              {{"route", route}, {"monitors", screens.size()}});
   for (std::size_t i = 0; i < screens.size(); ++i) {
     const std::string label = break_window_label(i);
     // A window still open from an earlier opening is reused as it is, with the page it shows.
     if (m_shell.window(label) == nullptr) {
       const MonitorInfo& screen = screens[i];
-      log::debug(kLog, "Creating overlay window",
+      log::debug(log::kLibTarget, "Creating overlay window",
                  {{"label", label},
                   {"x", screen.position.x},
                   {"y", screen.position.y},
@@ -184,7 +183,7 @@ std::expected<void, std::string> BreakPresentation::create_overlay_for_monitor(s
   if (!made) {
     return std::unexpected(fmt::format("Failed to create overlay window: {}", made.error()));
   }
-  log::debug(kLog, "Created overlay window",
+  log::debug(log::kLibTarget, "Created overlay window",
              {{"label", label},
               {"x", screen.position.x},
               {"y", screen.position.y},
@@ -208,7 +207,7 @@ void BreakPresentation::close_windows(bool (*matches)(std::string_view label), s
       labels.push_back(label);
     }
   }
-  log::debug(kLog, what, {{"windows", labels.size()}});
+  log::debug(log::kLibTarget, what, {{"windows", labels.size()}});
   for (const auto& label : labels) {
     if (Window* window = m_shell.window(label)) {
       window->close();
@@ -274,7 +273,7 @@ std::expected<void, std::string> BreakPresentation::show_break_overlay_preview()
   }
   auto shown = run_on_main_thread_with_result(m_shell, [this, route]() -> std::expected<bool, std::string> {
     const std::vector<MonitorInfo> screens = get_all_monitors_native(m_shell);
-    log::debug(kLog, "Showing break overlay preview (native)",
+    log::debug(log::kLibTarget, "Showing break overlay preview (native)",
                {{"monitors", screens.size()}, {"route", route}});
     for (std::size_t i = 0; i < screens.size(); ++i) {
       if (auto made = create_preview_overlay_for_monitor(i, screens[i], route); !made) {
@@ -315,7 +314,7 @@ std::expected<void, std::string> BreakPresentation::show_break_notification(std:
   if (auto shown = show_notification(m_shell, title, body); !shown) {
     return std::unexpected("Failed to show notification: " + shown.error());
   }
-  log::debug(kLog, fmt::format("Sent notification: {} - {}", title, body));
+  log::debug(log::kLibTarget, fmt::format("Sent notification: {} - {}", title, body));
   return {};
 }
 

@@ -6,11 +6,6 @@
 #include "presentation/panel_geometry.h"
 
 namespace halcyra {
-namespace {
-
-constexpr std::string_view kLog = "halcyra_lib";
-
-}  // namespace
 
 void CursorBadgeSurface::ensure_window() {
   if (m_window) {
@@ -44,7 +39,7 @@ void CursorBadgeSurface::start() {
   if (!m_tracker) {
     m_tracker = m_toolkit.every(kTrackingPeriod, [this] { track_pointer(); });
   }
-  log::debug(kLog, "Cursor badge started");
+  log::debug(log::kLibTarget, "Cursor badge started");
 }
 
 void CursorBadgeSurface::stop() {
@@ -54,7 +49,7 @@ void CursorBadgeSurface::stop() {
     window->hide();
   }
   m_last_pointer.reset();
-  log::debug(kLog, "Cursor badge stopped");
+  log::debug(log::kLibTarget, "Cursor badge stopped");
 }
 
 void CursorBadgeSurface::set_ring_progress(double fraction) {

@@ -7,8 +7,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 bool within_tolerance(double value, double reference) {
   return std::fabs(value - reference) < kFullscreenTolerance;
 }
@@ -39,14 +37,14 @@ bool is_any_app_fullscreen(platform::ScreenWindows* windows, std::int32_t own_pi
                                        std::unexpected(std::string("no window list")))
                                  : windows->on_screen_windows();
   if (!list || !primary_screen) {
-    log::debug(kLog, "Fullscreen check: couldn't get window list");
+    log::debug(log::kLibTarget, "Fullscreen check: couldn't get window list");
     return false;
   }
-  log::debug(kLog, "Fullscreen check: screen dimensions",
+  log::debug(log::kLibTarget, "Fullscreen check: screen dimensions",
              {{"screen_width", primary_screen->width}, {"screen_height", primary_screen->height}});
   if (auto found = find_fullscreen_window(*list, own_pid, *primary_screen)) {
     const platform::ScreenWindow& window = (*list)[*found];
-    log::debug(kLog, "Fullscreen check: found fullscreen window",
+    log::debug(log::kLibTarget, "Fullscreen check: found fullscreen window",
                {{"owner", window.owner_name.value_or("unknown")},
                 {"pid", *window.owner_pid},
                 {"layer", *window.layer},
@@ -54,7 +52,7 @@ bool is_any_app_fullscreen(platform::ScreenWindows* windows, std::int32_t own_pi
                 {"height", window.bounds->height}});
     return true;
   }
-  log::debug(kLog, "Fullscreen check: no fullscreen windows detected");
+  log::debug(log::kLibTarget, "Fullscreen check: no fullscreen windows detected");
   return false;
 }
 

@@ -9,7 +9,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
 using platform::PanelRect;
 using platform::rgb;
 using platform::TextAlign;
@@ -226,7 +225,7 @@ void LightBreakSurface::on_take_full_break() {
   if (!handle) {
     return;
   }
-  log::debug(kLog, "Light break: Take full break clicked");
+  log::debug(log::kLibTarget, "Light break: Take full break clicked");
   if (auto services = handle->services()) {
     const bool is_long = services->scheduler->get_state().state == BreakState::LongBreak;
     handle->show_full_break(is_long);
@@ -240,11 +239,11 @@ void LightBreakSurface::on_snooze() {
   if (!handle) {
     return;
   }
-  log::debug(kLog, "Light break: Snooze clicked");
+  log::debug(log::kLibTarget, "Light break: Snooze clicked");
   if (auto services = handle->services()) {
     const AppSettings settings = services->settings();
     if (settings.break_discipline == BreakDiscipline::Strict) {
-      log::debug(kLog, "Light break: Snooze blocked by discipline mode");
+      log::debug(log::kLibTarget, "Light break: Snooze blocked by discipline mode");
       return;
     }
     const std::uint64_t seconds = std::uint64_t{settings.snooze_duration_minutes} * 60;
@@ -261,10 +260,10 @@ void LightBreakSurface::on_skip() {
   if (!handle) {
     return;
   }
-  log::debug(kLog, "Light break: Skip clicked");
+  log::debug(log::kLibTarget, "Light break: Skip clicked");
   if (auto services = handle->services()) {
     if (services->settings().break_discipline != BreakDiscipline::Relaxed) {
-      log::debug(kLog, "Light break: Skip blocked by discipline mode");
+      log::debug(log::kLibTarget, "Light break: Skip blocked by discipline mode");
       return;
     }
     // The scheduler answers what it gave up in the same step as the skip: a break that ran out just
@@ -281,7 +280,7 @@ void LightBreakSurface::on_skip() {
 }
 
 void LightBreakSurface::on_close_preview() {
-  log::debug(kLog, "Light break: Close preview clicked");
+  log::debug(log::kLibTarget, "Light break: Close preview clicked");
   hide();
 }
 

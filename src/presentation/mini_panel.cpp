@@ -9,7 +9,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
 constexpr std::chrono::milliseconds kEnsureOnTopDelay{200};
 constexpr std::chrono::milliseconds kReapplyDelay{150};
 constexpr std::chrono::milliseconds kRevalidateDelay{300};
@@ -38,21 +37,21 @@ bool restore_mini_panel_position(Shell& shell, Window& window) {
     return false;
   }
   if (auto restored = extension->restore_state(window, kStatePosition); !restored) {
-    log::debug(kLog, "Failed to restore mini-panel position", {{"error", restored.error()}});
+    log::debug(log::kLibTarget, "Failed to restore mini-panel position", {{"error", restored.error()}});
     return false;
   }
   if (is_on_any_monitor(shell, window)) {
-    log::debug(kLog, "Restored mini-panel position from window-state");
+    log::debug(log::kLibTarget, "Restored mini-panel position from window-state");
     return true;
   }
-  log::debug(kLog, "Restored mini-panel position is offscreen; falling back");
+  log::debug(log::kLibTarget, "Restored mini-panel position is offscreen; falling back");
   return false;
 }
 
 void reapply_position_after_delay(Shell& shell) {
   (void)shell.post_after(kReapplyDelay, [&shell] {
     position_mini_panel_bottom_right(shell);
-    log::debug(kLog, "Reapplied mini-panel position after delay");
+    log::debug(log::kLibTarget, "Reapplied mini-panel position after delay");
   });
 }
 
@@ -66,7 +65,7 @@ void revalidate_position_after_delay(Shell& shell) {
     if ((monitor && monitor->has_value()) || is_on_any_monitor(shell, *window)) {
       return;
     }
-    log::debug(kLog, "Mini-panel offscreen after restore; repositioning");
+    log::debug(log::kLibTarget, "Mini-panel offscreen after restore; repositioning");
     position_mini_panel_bottom_right(shell);
   });
 }
@@ -100,7 +99,7 @@ void sync_on_main_thread(Shell& shell, bool enabled) {
   if (window == nullptr) {
     auto created = shell.create_window(mini_panel_window_description());
     if (!created) {
-      log::warn(kLog, "Failed to show mini panel window", {{"error", created.error()}});
+      log::warn(log::kLibTarget, "Failed to show mini panel window", {{"error", created.error()}});
       return;
     }
     window = *created;
@@ -167,20 +166,22 @@ void position_mini_panel_bottom_right(Shell& shell) {
   }
   auto monitor = current_monitor(shell, *window);
   if (!monitor) {
-    log::debug(kLog, "Positioner monitor lookup failed for mini-panel", {{"error", monitor.error()}});
+    log::debug(log::kLibTarget, "Positioner monitor lookup failed for mini-panel",
+               {{"error", monitor.error()}});
   } else if (!monitor->has_value()) {
-    log::debug(kLog, "Positioner skipped mini-panel; window not on a monitor yet");
+    log::debug(log::kLibTarget, "Positioner skipped mini-panel; window not on a monitor yet");
   } else if (auto positioner = shell.state().try_get<Positioner>()) {
     auto moved = positioner->move_window(*window, WindowPlace::BottomRight);
     if (moved) {
-      log::debug(kLog, "Positioner moved mini-panel to BottomRight");
+      log::debug(log::kLibTarget, "Positioner moved mini-panel to BottomRight");
       return;
     }
-    log::debug(kLog, "Positioner failed to move mini-panel, falling back", {{"error", moved.error()}});
+    log::debug(log::kLibTarget, "Positioner failed to move mini-panel, falling back",
+               {{"error", moved.error()}});
   }
   const LogicalPosition position = mini_panel_fallback_position(shell.primary_monitor());
   window->set_position(position);
-  log::debug(kLog, "Fallback positioned mini-panel", {{"x", position.x}, {"y", position.y}});
+  log::debug(log::kLibTarget, "Fallback positioned mini-panel", {{"x", position.x}, {"y", position.y}});
 }
 
 void sync_mini_panel_window(Shell& shell, const AppSettings& settings) {
@@ -190,7 +191,7 @@ void sync_mini_panel_window(Shell& shell, const AppSettings& settings) {
     return {};
   });
   if (!done) {
-    log::warn(kLog, "Failed to show mini panel window", {{"error", done.error()}});
+    log::warn(log::kLibTarget, "Failed to show mini panel window", {{"error", done.error()}});
   }
 }
 

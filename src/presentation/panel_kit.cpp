@@ -5,11 +5,6 @@
 #include "core/log.h"
 
 namespace halcyra {
-namespace {
-
-constexpr std::string_view kLog = "halcyra_lib";
-
-}  // namespace
 
 std::expected<void, std::string> InterFonts::register_fonts(PanelAppHandle& handle) {
   if (m_registered.load()) {
@@ -24,11 +19,12 @@ std::expected<void, std::string> InterFonts::register_fonts(PanelAppHandle& hand
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status)) {
-      log::warn(kLog, "Inter font file not found", {{"path", path.string()}});
+      log::warn(log::kLibTarget, "Inter font file not found", {{"path", path.string()}});
       continue;
     }
     if (auto added = m_toolkit.add_font_file(path); !added) {
-      log::warn(kLog, "Failed to register Inter font", {{"path", path.string()}, {"error", added.error()}});
+      log::warn(log::kLibTarget, "Failed to register Inter font",
+                {{"path", path.string()}, {"error", added.error()}});
     }
   }
   m_registered.store(true);

@@ -4,11 +4,6 @@
 #include "presentation/panel_geometry.h"
 
 namespace halcyra {
-namespace {
-
-constexpr std::string_view kLog = "halcyra_lib";
-
-}  // namespace
 
 void PostureFlashSurface::show_on_all_screens(std::uint32_t duration_ms) {
   const auto screens = m_toolkit.screens();
@@ -48,7 +43,7 @@ void PostureFlashSurface::create_window(std::size_t index, platform::PanelRect s
       m_windows.erase(id);
     }
   });
-  log::debug(kLog, "Created native posture window", {{"monitor", index}});
+  log::debug(log::kLibTarget, "Created native posture window", {{"monitor", index}});
 }
 
 std::vector<platform::PanelWindow*> PostureFlashSurface::windows() const {

@@ -11,7 +11,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
 using platform::PanelRect;
 using platform::rgb;
 using platform::View;
@@ -31,7 +30,7 @@ bool PrebreakToastSurface::ensure_built() {
   const auto screens = m_toolkit.screens();
   if (screens.empty()) {
     // Nothing to show the toast on; the next show or update looks again.
-    log::debug(kLog, "Pre-break toast not built: no screen");
+    log::debug(log::kLibTarget, "Pre-break toast not built: no screen");
     return false;
   }
   Built built;
@@ -111,8 +110,8 @@ void PrebreakToastSurface::show(const ToastContent& content) {
   update(content.remaining_seconds, content.text);
   m_built->window->show();
   m_built->shown = true;
-  log::debug(kLog, fmt::format("Pre-break toast shown (can_skip={}, can_postpone={})", content.can_skip,
-                               content.can_postpone));
+  log::debug(log::kLibTarget, fmt::format("Pre-break toast shown (can_skip={}, can_postpone={})",
+                                          content.can_skip, content.can_postpone));
 }
 
 void PrebreakToastSurface::update(std::uint32_t remaining_seconds, std::string_view text) {
@@ -132,7 +131,7 @@ void PrebreakToastSurface::hide() {
     m_built->window->hide();
     m_built.reset();
   }
-  log::debug(kLog, "Pre-break toast hidden");
+  log::debug(log::kLibTarget, "Pre-break toast hidden");
 }
 
 PrebreakToastSurface::Life PrebreakToastSurface::life() const {
@@ -174,23 +173,25 @@ void PrebreakToastSurface::button_action(std::string_view which, std::uint32_t p
   const bool skip = postpone_seconds == 0;
   const std::string_view kind = skip ? "Skip" : "Postpone";
   if (!(skip ? m_can_skip : m_can_postpone)) {
-    log::debug(kLog, fmt::format("Pre-break toast: {} clicked but not allowed by discipline mode", kind));
+    log::debug(log::kLibTarget,
+               fmt::format("Pre-break toast: {} clicked but not allowed by discipline mode", kind));
     return;
   }
   auto lock = m_handle.lock();
   const std::shared_ptr<PanelAppHandle> handle = m_handle.held();
   if (!handle) {
-    log::warn(kLog, fmt::format("Pre-break toast: {} clicked but no application handle is stored", which));
+    log::warn(log::kLibTarget,
+              fmt::format("Pre-break toast: {} clicked but no application handle is stored", which));
     return;
   }
-  log::debug(kLog, skip ? std::string("Pre-break toast: Skip clicked")
-                        : fmt::format("Pre-break toast: {} min clicked", which));
+  log::debug(log::kLibTarget, skip ? std::string("Pre-break toast: Skip clicked")
+                                   : fmt::format("Pre-break toast: {} min clicked", which));
   if (auto services = handle->services()) {
     const AppSettings settings = services->settings();
     const bool refused = skip ? settings.break_discipline != BreakDiscipline::Relaxed
                               : settings.break_discipline == BreakDiscipline::Strict;
     if (refused) {
-      log::debug(kLog, fmt::format("Pre-break toast: {} blocked by current settings", kind));
+      log::debug(log::kLibTarget, fmt::format("Pre-break toast: {} blocked by current settings", kind));
       return;
     }
     if (skip) {

@@ -12,8 +12,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 template <typename T>
 T saturate(double value) {
   if (std::isnan(value)) {
@@ -49,7 +47,7 @@ std::vector<MonitorInfo> logical_monitor_list(const std::vector<MonitorInfo>& sh
     const double y = monitor.position.y / scale;
     const double width = monitor.size.width / scale;
     const double height = monitor.size.height / scale;
-    log::debug(kLog, "Found native screen",
+    log::debug(log::kLibTarget, "Found native screen",
                {{"index", i}, {"x", x}, {"y", y}, {"width", width}, {"height", height}, {"scale", scale}});
     MonitorInfo screen;
     screen.name = fmt::format("Display {}", i + 1);
@@ -77,7 +75,8 @@ std::expected<std::vector<MonitorInfo>, std::string> get_all_monitors(Shell& she
 std::vector<MonitorInfo> get_all_monitors_native(Shell& shell) {
   auto listed = shell.monitors();
   const std::vector<MonitorInfo> shell_list = listed ? std::move(*listed) : std::vector<MonitorInfo>{};
-  log::debug(kLog, "Getting monitors via the display's screen list", {{"count", shell_list.size()}});
+  log::debug(log::kLibTarget, "Getting monitors via the display's screen list",
+             {{"count", shell_list.size()}});
   return logical_monitor_list(shell_list);
 }
 

@@ -8,8 +8,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 struct SoundMapping {
   std::string_view id;
   std::string_view system_sound;
@@ -74,7 +72,7 @@ void Sounds::start(std::string sound_id, std::string theme_sound, float volume) 
   auto play = [player = m_player, sound_id = std::move(sound_id), theme_sound = std::move(theme_sound),
                volume] {
     if (auto played = player->play(theme_sound, volume); !played) {
-      log::warn(kLog, "Could not play sound", {{"sound_id", sound_id}, {"error", played.error()}});
+      log::warn(log::kLibTarget, "Could not play sound", {{"sound_id", sound_id}, {"error", played.error()}});
     }
   };
   if (m_runner) {
@@ -92,11 +90,11 @@ std::expected<void, std::string> Sounds::play_sound(std::string_view sound_id, f
   volume = std::clamp(volume, 0.0f, 1.0f);
   const std::string_view theme_sound = theme_sound_for(*system_sound);
   if (m_player == nullptr || !m_player->has_sound(theme_sound)) {
-    log::warn(kLog, "Could not play sound", {{"sound_id", sound_id}});
+    log::warn(log::kLibTarget, "Could not play sound", {{"sound_id", sound_id}});
     return std::unexpected("Could not play sound: " + std::string(sound_id));
   }
   start(std::string(sound_id), std::string(theme_sound), volume);
-  log::debug(kLog, "Played system sound",
+  log::debug(log::kLibTarget, "Played system sound",
              {{"sound_id", sound_id}, {"system_sound", *system_sound}, {"volume", volume}});
   return {};
 }
@@ -106,7 +104,7 @@ void Sounds::play_notification_sound(const AppSettings* settings, std::string_vi
     return;
   }
   if (auto played = play_sound(sound_id, sound_volume(settings->sound_volume)); !played) {
-    log::debug(kLog, "Failed to play notification sound",
+    log::debug(log::kLibTarget, "Failed to play notification sound",
                {{"error", played.error()}, {"sound_id", sound_id}});
   }
 }
@@ -116,11 +114,11 @@ std::expected<void, std::string> Sounds::play_break_alert_sound() {
     const std::string_view theme_sound = theme_sound_for(name);
     if (m_player != nullptr && m_player->has_sound(theme_sound)) {
       start(std::string(name), std::string(theme_sound), 1.0f);
-      log::debug(kLog, "Played alert sound: " + std::string(name));
+      log::debug(log::kLibTarget, "Played alert sound: " + std::string(name));
       return {};
     }
   }
-  log::warn(kLog, "Could not find any system sound to play");
+  log::warn(log::kLibTarget, "Could not find any system sound to play");
   return std::unexpected(std::string("No system sound available"));
 }
 

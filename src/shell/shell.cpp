@@ -18,7 +18,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
 constexpr std::string_view kLoopEnded = "the event loop is no longer running";
 
 // Labels name windows in commands, events and permission patterns; they stay to plain characters.
@@ -174,7 +173,7 @@ void Shell::Impl::deliver_event(const std::optional<std::string>& window_label, 
     }
     auto script = event_delivery_script(listener, payload_json);
     if (!script) {
-      log::warn(kLog, "Failed to deliver an event", {{"event", event}, {"error", script.error()}});
+      log::warn(log::kLibTarget, "Failed to deliver an event", {{"event", event}, {"error", script.error()}});
       return;
     }
     found->second->evaluate_script(*script);
@@ -221,7 +220,7 @@ namespace {
 void set_default_window_icon(const WindowIcon& icon) {
   const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
-    log::warn(kLog, "Failed to set the default window icon: its pixels do not match its size",
+    log::warn(log::kLibTarget, "Failed to set the default window icon: its pixels do not match its size",
               {{"width", icon.width}, {"height", icon.height}, {"bytes", icon.rgba.size()}});
     return;
   }
@@ -401,7 +400,7 @@ std::expected<void, std::string> Shell::run_page_callback(std::string_view label
 void Shell::exit(int code) {
   auto posted = m_impl->main->post([impl = m_impl.get(), code] { impl->request_exit(code); });
   if (!posted) {
-    log::debug(kLog, "Exit requested after the event loop ended", {{"code", code}});
+    log::debug(log::kLibTarget, "Exit requested after the event loop ended", {{"code", code}});
   }
 }
 
@@ -459,7 +458,7 @@ std::expected<Window*, std::string> Shell::create_window(WindowDescription descr
     }
     return std::unexpected(built.error());
   }
-  log::debug(kLog, "Window created", {{"label", label}});
+  log::debug(log::kLibTarget, "Window created", {{"label", label}});
   return raw;
 }
 

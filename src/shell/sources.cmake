@@ -24,3 +24,6 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/builtin_commands.cpp PROPE
   COMPILE_DEFINITIONS "HALCYRA_SHELL_VERSION=\"${PROJECT_VERSION}\"")
 # The window shell's extensions (URL opener, dialogs, notifications, launch at login, ...).
 include(${CMAKE_CURRENT_LIST_DIR}/extensions/sources.cmake)
+# The library's unit defines the functions that the header otherwise replaces by macros, so it cannot
+# share a unity unit with the files that use them.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/webkit_library.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

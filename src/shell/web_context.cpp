@@ -12,8 +12,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 // What the scheme handler needs, owned by the web context (it may outlive the shell by a little while
 // the web processes wind down).
 struct SchemeServer {
@@ -50,7 +48,7 @@ void answer_request(WebKitURISchemeRequest* request, const SchemeServer& server)
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   auto file = find_file(server, uri);
   if (!file) {
-    log::debug(kLog, "Page request not answered", {{"url", uri}, {"reason", file.error()}});
+    log::debug(log::kLibTarget, "Page request not answered", {{"url", uri}, {"reason", file.error()}});
     finish_with_error(request, file.error());
     return;
   }
@@ -117,7 +115,8 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), &impl);
-    log::info(kLog, "WebDriver session started", {{"session", webkit_automation_session_get_id(session)}});
+    log::info(log::kLibTarget, "WebDriver session started",
+              {{"session", webkit_automation_session_get_id(session)}});
   });
 }
 

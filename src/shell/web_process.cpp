@@ -10,8 +10,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
@@ -52,7 +50,7 @@ void Shell::Impl::web_process_ended(WebKitWebProcessTerminationReason reason, st
     return;
   }
   const auto wait = rebuild_backoff.ended(RebuildBackoff::Clock::now());
-  log::error(kLog, "The web process of the pages ended; rebuilding every page in a new one",
+  log::error(log::kLibTarget, "The web process of the pages ended; rebuilding every page in a new one",
              {{"reason", termination_reason(reason)},
               {"window", seen_by},
               {"windows", windows.size()},
@@ -77,7 +75,7 @@ void Shell::Impl::rebuild_web_views() {
     }
   }
   g_object_unref(old_anchor);
-  log::info(kLog, "Pages rebuilt in a new web process", {{"windows", labels.size()}});
+  log::info(log::kLibTarget, "Pages rebuilt in a new web process", {{"windows", labels.size()}});
 }
 
 }  // namespace halcyra

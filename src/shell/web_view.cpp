@@ -10,11 +10,6 @@
 #include "shell/internal.h"
 
 namespace halcyra {
-namespace {
-
-constexpr std::string_view kLog = "halcyra_lib";
-
-}  // namespace
 
 // The WebKit side of one page call still to be answered. A call is answered exactly once: by the
 // command's reply, or, if the reply never comes, when the last holder lets go. WebKit objects are only
@@ -44,7 +39,7 @@ class PendingReply {
     auto posted = m_main->post([handles = *handles, reply = std::move(reply)] { send(handles, reply); });
     if (!posted) {
       // The loop is gone and so is the page; the WebKit objects must not be released off the main thread.
-      log::debug(kLog, "A reply came after the event loop ended");
+      log::debug(log::kLibTarget, "A reply came after the event loop ended");
     }
   }
 
@@ -245,7 +240,7 @@ void Window::Impl::replace_web_view() {
     g_clear_object(&view);
   }
   if (auto made = make_view_objects(); !made) {
-    log::error(kLog, "Failed to rebuild a page after its web process ended",
+    log::error(log::kLibTarget, "Failed to rebuild a page after its web process ended",
                {{"window", description.label}, {"error", made.error()}});
     return;
   }
@@ -294,12 +289,14 @@ void Window::Impl::on_script_message(JSCValue* value, WebKitScriptMessageReply* 
   const std::string document = uri == nullptr ? std::string() : std::string(uri);
   auto message = parse_bridge_message(compat::value_to_json(value));
   if (!message) {
-    log::warn(kLog, "Refused a page message", {{"window", description.label}, {"reason", message.error()}});
+    log::warn(log::kLibTarget, "Refused a page message",
+              {{"window", description.label}, {"reason", message.error()}});
     pending->answer(std::unexpected(message.error()));
     return;
   }
   if (auto sender = check_bridge_sender(document, current_nonce, message->nonce); !sender) {
-    log::warn(kLog, "Refused a page message", {{"window", description.label}, {"reason", sender.error()}});
+    log::warn(log::kLibTarget, "Refused a page message",
+              {{"window", description.label}, {"reason", sender.error()}});
     pending->answer(std::unexpected(std::string("The message did not come from this window's page")));
     return;
   }
@@ -328,13 +325,14 @@ bool Window::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDec
   }
   webkit_policy_decision_ignore(decision);
   if (is_link_for_opener(url) && is_plain_link_activation(action)) {
-    log::debug(kLog, "Link handed to the URL opener", {{"window", description.label}, {"url", url}});
+    log::debug(log::kLibTarget, "Link handed to the URL opener",
+               {{"window", description.label}, {"url", url}});
     if (shell.link_handler) {
       shell.link_handler(LinkClick{url, description.label});
     }
     return true;
   }
-  log::warn(kLog, "Refused a navigation away from the program's pages",
+  log::warn(log::kLibTarget, "Refused a navigation away from the program's pages",
             {{"window", description.label}, {"url", url}});
   return true;
 }

@@ -12,8 +12,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLog = "halcyra_lib";
-
 // Whether the window that `label` named is still the same object after listeners ran: a listener may
 // have destroyed it, which deletes its Impl.
 bool still_alive(Shell::Impl& shell, const std::string& label, const Window* window) {

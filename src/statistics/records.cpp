@@ -9,7 +9,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLogTarget = "halcyra_lib";
 // Break records are kept for 30 days to the second.
 constexpr std::chrono::seconds kRetention{2'592'000};
 
@@ -95,7 +94,7 @@ void UserStatistics::cleanup_old_data(UtcTime now) {
   const auto removed_breaks = static_cast<std::uint64_t>(old_breaks.size());
   history.erase(old_breaks.begin(), old_breaks.end());
   if (removed_breaks > 0) {
-    log::debug(kLogTarget, "Cleaned up old break records", {{"removed", removed_breaks}});
+    log::debug(log::kLibTarget, "Cleaned up old break records", {{"removed", removed_breaks}});
   }
 
   // Days are compared as "%Y-%m-%d" text, whose byte order is date order. The cutoff's own day stays
@@ -106,7 +105,7 @@ void UserStatistics::cleanup_old_data(UtcTime now) {
   const auto removed_days = static_cast<std::uint64_t>(old_days.size());
   daily_work.erase(old_days.begin(), old_days.end());
   if (removed_days > 0) {
-    log::debug(kLogTarget, "Cleaned up old work summaries", {{"removed", removed_days}});
+    log::debug(log::kLibTarget, "Cleaned up old work summaries", {{"removed", removed_days}});
   }
 }
 

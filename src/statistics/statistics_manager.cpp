@@ -17,7 +17,6 @@
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLogTarget = "halcyra_lib";
 constexpr std::string_view kFileName = "statistics.json";
 
 std::uint32_t saturating_increment(std::uint32_t value) {
@@ -70,11 +69,11 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
   if (error) {
     return std::unexpected(os_error_text(error.value()));
   }
-  log::debug(kLogTarget, "Ensured statistics directory exists", {{"dir", data_dir.string()}});
+  log::debug(log::kLibTarget, "Ensured statistics directory exists", {{"dir", data_dir.string()}});
 
   std::filesystem::path path = data_dir / kFileName;
   if (const std::size_t removed = remove_abandoned_temporaries(path); removed > 0) {
-    log::info(kLogTarget, "Removed unfinished statistics files of an earlier run", {{"count", removed}});
+    log::info(log::kLibTarget, "Removed unfinished statistics files of an earlier run", {{"count", removed}});
   }
   // Only a file that is really absent is replaced by a fresh one. When the query itself fails, an
   // existing file may be behind it, and the user's data must not be overwritten on a guess.
@@ -87,7 +86,7 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
   if (*exists) {
     auto read = load_from_file(path);
     if (read) {
-      log::info(kLogTarget, "Loaded statistics from disk", {{"path", path.string()}});
+      log::info(log::kLibTarget, "Loaded statistics from disk", {{"path", path.string()}});
       loaded = std::move(*read);
     } else if (damaged == DamagedFile::Refuse) {
       return std::unexpected(read.error());
@@ -99,7 +98,7 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
         return std::unexpected(
             fmt::format("{} (and it could not be set aside: {})", read.error(), kept.error()));
       }
-      log::error(kLogTarget,
+      log::error(log::kLibTarget,
                  "Statistics file could not be loaded; kept it aside and started with empty statistics",
                  {{"path", path.string()}, {"kept_as", kept->string()}, {"error", read.error()}});
     }
@@ -111,7 +110,7 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
     if (auto saved = manager->save_to_file(UserStatistics{}); !saved) {
       return std::unexpected(saved.error());
     }
-    log::info(kLogTarget, "Created default statistics file", {{"path", path.string()}});
+    log::info(log::kLibTarget, "Created default statistics file", {{"path", path.string()}});
   } else {
     manager.reset(new StatisticsManager(path, clock, std::move(*loaded)));
   }
@@ -123,7 +122,7 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
 
 std::expected<UserStatistics, std::string> StatisticsManager::load_from_file(
     const std::filesystem::path& path) {
-  log::debug(kLogTarget, "Reading statistics file", {{"path", path.string()}});
+  log::debug(log::kLibTarget, "Reading statistics file", {{"path", path.string()}});
   auto text = read_text_file(path);
   if (!text) {
     return std::unexpected(text.error());
@@ -136,14 +135,14 @@ std::expected<UserStatistics, std::string> StatisticsManager::load_from_file(
 }
 
 std::expected<void, std::string> StatisticsManager::save_to_file(const UserStatistics& stats) const {
-  log::debug(kLogTarget, "Persisting statistics to disk", {{"path", m_path.string()}});
+  log::debug(log::kLibTarget, "Persisting statistics to disk", {{"path", m_path.string()}});
   // Replaced atomically: a crash or a full disk during the write leaves the previous file whole.
   return write_file_atomically(m_path, json::to_text(stats, json::Style::Pretty));
 }
 
 void StatisticsManager::persist(const UserStatistics& stats) const {
   if (auto saved = save_to_file(stats); !saved) {
-    log::warn(kLogTarget, "Failed to persist statistics", {{"error", saved.error()}});
+    log::warn(log::kLibTarget, "Failed to persist statistics", {{"error", saved.error()}});
   }
 }
 
@@ -153,7 +152,7 @@ void StatisticsManager::save_now() {
 }
 
 void StatisticsManager::record_break(BreakType type, BreakOutcome outcome) {
-  log::info(kLogTarget, "Recording break",
+  log::info(log::kLibTarget, "Recording break",
             {{"break_type", member_name(type)}, {"outcome", member_name(outcome)}});
   auto stats = m_stats.lock();
   stats->breaks.history.push_back({UtcTimestamp::from(m_clock.utc_now()), type, outcome});
@@ -172,11 +171,11 @@ void StatisticsManager::record_break(BreakType type, BreakOutcome outcome) {
 void StatisticsManager::start_work_session() {
   auto stats = m_stats.lock();
   if (stats->active_session) {
-    log::debug(kLogTarget, "Work session already active, skipping start");
+    log::debug(log::kLibTarget, "Work session already active, skipping start");
     return;
   }
   stats->active_session = WorkSession{UtcTimestamp::from(m_clock.utc_now()), std::nullopt, 0};
-  log::info(kLogTarget, "Starting work session",
+  log::info(log::kLibTarget, "Starting work session",
             {{"start_time", format_rfc3339(stats->active_session->start_time)}});
   persist(*stats);
 }
@@ -185,11 +184,11 @@ void StatisticsManager::end_work_session() {
   auto stats = m_stats.lock();
   std::optional<WorkSession> session = std::exchange(stats->active_session, std::nullopt);
   if (!session) {
-    log::debug(kLogTarget, "No active work session to end");
+    log::debug(log::kLibTarget, "No active work session to end");
     return;
   }
   session->end_time = UtcTimestamp::from(m_clock.utc_now());
-  log::info(kLogTarget, "Ending work session", {{"duration_seconds", session->duration_seconds}});
+  log::info(log::kLibTarget, "Ending work session", {{"duration_seconds", session->duration_seconds}});
 
   // A session belongs to the day on which it started, even when it ends after midnight.
   const std::string day = date_text(session->start_time.date());
@@ -271,7 +270,7 @@ void StatisticsManager::reset_statistics() {
   if (const auto* summary = find_day(*stats, today)) {
     kept = *summary;
   }
-  log::info(kLogTarget, "Resetting statistics",
+  log::info(log::kLibTarget, "Resetting statistics",
             {{"previous_breaks", static_cast<std::uint64_t>(stats->breaks.history.size())},
              {"previous_days", static_cast<std::uint64_t>(stats->daily_work.size())},
              {"previous_streak", stats->breaks.current_streak},
@@ -282,7 +281,7 @@ void StatisticsManager::reset_statistics() {
     stats->daily_work.push_back(std::move(*kept));
   }
   persist(*stats);
-  log::info(kLogTarget, "Statistics reset completed");
+  log::info(log::kLibTarget, "Statistics reset completed");
 }
 
 }  // namespace halcyra

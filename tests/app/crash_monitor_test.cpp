@@ -21,11 +21,6 @@
 namespace halcyra {
 namespace {
 
-// The test binary's own file name, as the crash reports name this program.
-std::string this_program_name() {
-  return std::filesystem::read_symlink("/proc/self/exe").filename().string();
-}
-
 using namespace std::chrono_literals;
 
 TEST(CrashMonitorTest, RecognisesItsArgument) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// Reading what the crash-report client sent: envelopes split into their items.
+// Reading what the crash-report client sent: envelopes split into their items, and the name the reports
+// give this program.
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -44,6 +46,11 @@ inline ParsedEnvelope parse_envelope(const std::string& text) {
     at = end + 1 + length + 1;
   }
   return envelope;
+}
+
+// The test binary's own file name, as the crash reports name this program.
+inline std::string this_program_name() {
+  return std::filesystem::read_symlink("/proc/self/exe").filename().string();
 }
 
 }  // namespace halcyra

@@ -206,11 +206,6 @@ class RecordingOnboardingHost final : public OnboardingHost {
   std::vector<std::string> m_calls;
 };
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class OnboardingCommandsTest : public ::testing::Test {
  protected:
   OnboardingCommandsTest() { register_onboarding_commands(registry, host); }

@@ -20,11 +20,6 @@
 namespace halcyra {
 namespace {
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Records every hand-over in one journal. Service calls note what the scheduler, idle monitor and
 // meeting detector held at that moment, so the journal shows the order of all hand-overs.
 class RecordingSettingsServices final : public SettingsServices, public TrayMenuItems {

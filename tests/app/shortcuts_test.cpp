@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/action_fakes.h"
 #include "app/app_state.h"
 #include "core/commands.h"
 #include "engine/engine_app_fixture.h"
@@ -12,16 +13,8 @@
 namespace halcyra {
 namespace {
 
+using app_fakes::RecordingActions;
 using platform::KeyState;
-
-class RecordingActions final : public ActionHost {
- public:
-  void show_settings_window(std::optional<std::string_view> route, std::string_view source) override {
-    calls.push_back("show_settings " + std::string(route.value_or("none")) + " " + std::string(source));
-  }
-  void quit() override { calls.push_back("quit"); }
-  std::vector<std::string> calls;
-};
 
 TEST(NormalizeShortcutTest, CleansOrRefusesTheText) {
   struct Case {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/action_fakes.h"
 #include "app/app_state.h"
 #include "engine/engine_app_fixture.h"
 #include "support/fake_tray.h"
@@ -11,16 +12,8 @@
 namespace halcyra {
 namespace {
 
+using app_fakes::RecordingActions;
 using testing::FakeTrayModel;
-
-class RecordingActions final : public ActionHost {
- public:
-  void show_settings_window(std::optional<std::string_view> route, std::string_view source) override {
-    calls.push_back("show_settings " + std::string(route.value_or("none")) + " " + std::string(source));
-  }
-  void quit() override { calls.push_back("quit"); }
-  std::vector<std::string> calls;
-};
 
 const std::vector<std::string> kLayout = {"timer-short",
                                           "timer-long",

@@ -11,18 +11,6 @@ namespace {
 
 using OnboardingTest = ProgramTest;
 
-nlohmann::json read_settings_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return nlohmann::json::parse(in, nullptr, false);
-}
-
-std::string text_of(const Session& session, std::string_view css) {
-  auto text =
-      session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : '';",
-                      nlohmann::json::array({css}));
-  return text && text->is_string() ? text->get<std::string>() : std::string();
-}
-
 // Clicks and waits until the wizard shows the step it should show next.
 ::testing::AssertionResult click_to_step(const Session& session, std::string_view css, int step) {
   if (auto clicked = session.click(css); !clicked) {

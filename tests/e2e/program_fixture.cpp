@@ -222,4 +222,9 @@ DirectRun ProgramTest::run_directly(const std::vector<std::string>& args,
   return run;
 }
 
+nlohmann::json read_settings_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
 }  // namespace halcyra::e2e

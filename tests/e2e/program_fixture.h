@@ -84,4 +84,7 @@ class ProgramTest : public ::testing::Test {
 bool wait_until(const std::function<bool()>& check,
                 std::chrono::milliseconds limit = std::chrono::seconds(15));
 
+// The JSON document in the file at `path`; a discarded value when it cannot be read or parsed.
+nlohmann::json read_settings_file(const std::filesystem::path& path);
+
 }  // namespace halcyra::e2e

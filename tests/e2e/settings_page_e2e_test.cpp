@@ -13,22 +13,10 @@ namespace {
 
 using SettingsPageTest = ProgramTest;
 
-nlohmann::json read_settings_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return nlohmann::json::parse(in, nullptr, false);
-}
-
 // What a script answers as text; empty when it fails or answers something else.
 std::string script_text(const Session& session, std::string_view body) {
   auto value = session.execute(body);
   return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-std::string text_of(const Session& session, std::string_view css) {
-  auto text =
-      session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : '';",
-                      nlohmann::json::array({css}));
-  return text && text->is_string() ? text->get<std::string>() : std::string();
 }
 
 ::testing::AssertionResult click(const Session& session, std::string_view css) {

@@ -216,4 +216,11 @@ DriverResult Session::current_url() const {
   return m_driver->get(path("/url"));
 }
 
+std::string text_of(const Session& session, std::string_view css) {
+  auto text =
+      session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : '';",
+                      nlohmann::json::array({css}));
+  return text && text->is_string() ? text->get<std::string>() : std::string();
+}
+
 }  // namespace halcyra::e2e

@@ -91,4 +91,7 @@ class Session {
   std::string m_id;
 };
 
+// The trimmed text of the first element that a CSS selector matches; empty when there is none.
+std::string text_of(const Session& session, std::string_view css);
+
 }  // namespace halcyra::e2e

@@ -16,7 +16,7 @@ std::set<std::string> whole_theme() {
           "dialog-information", "dialog-error", "dialog-warning"};
 }
 
-class SoundsTest : public testing::Test {
+class SoundsTest : public ::testing::Test {
  protected:
   // Work handed to a worker waits here until the test runs it.
   Sounds make(std::set<std::string> theme = whole_theme()) {

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace halcyra {
@@ -34,6 +36,11 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(m_name.c_str());
   }
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace halcyra

@@ -1,6 +1,7 @@
 #pragma once
 
-// A fresh temporary folder per test, removed afterwards, and scoped environment variables.
+// A fresh temporary folder per test, removed afterwards, scoped environment variables, and a file read
+// whole.
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,5 +34,8 @@ class ScopedEnv {
   std::string m_name;
   std::optional<std::string> m_old;
 };
+
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string read_all(const std::filesystem::path& path);
 
 }  // namespace halcyra

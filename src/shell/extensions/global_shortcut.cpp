@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/text.h"
 
 namespace halcyra {
 namespace {
@@ -16,16 +17,6 @@ std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 std::uint8_t modifier_of(std::string_view name) {

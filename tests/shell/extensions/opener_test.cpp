@@ -21,7 +21,7 @@ using BoolResult = std::expected<bool, std::string>;
 using VoidResult = std::expected<void, std::string>;
 
 // The opener with the program's own scope, from its window permission set.
-class UrlOpenerTest : public testing::Test {
+class UrlOpenerTest : public ::testing::Test {
  protected:
   static context::ScopeLists program_scope() {
     auto permissions = context::build_window_permissions();
