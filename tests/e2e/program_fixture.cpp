@@ -140,7 +140,8 @@ bool ProgramTest::start_program(const std::vector<std::string>& args) {
   return launched.has_value();
 }
 
-std::expected<void, std::string> ProgramTest::launch_program(const std::vector<std::string>& args) {
+std::expected<void, std::string> ProgramTest::launch_program(const std::vector<std::string>& args,
+                                                             const GiveUp& give_up) {
   // A session of an earlier start goes before the driver it talks through.
   m_session.reset();
   auto driver = WebDriverService::start();
@@ -148,7 +149,7 @@ std::expected<void, std::string> ProgramTest::launch_program(const std::vector<s
     return std::unexpected(driver.error());
   }
   m_driver.emplace(std::move(*driver));
-  auto session = Session::create(m_driver->connection(), m_wrapper.string(), args);
+  auto session = Session::create(m_driver->connection(), m_wrapper.string(), args, give_up);
   if (!session) {
     return std::unexpected("no session: " + session.error());
   }

@@ -54,8 +54,10 @@ class ProgramTest : public ::testing::Test {
   // when either does not start. A test may start the program again once the earlier copy has ended.
   bool start_program(const std::vector<std::string>& args = {});
   // The same, answering why it failed instead of failing the test (for a program that may be killed
-  // while it starts).
-  std::expected<void, std::string> launch_program(const std::vector<std::string>& args = {});
+  // while it starts: `give_up` says when the program is known to be gone, so that the start is not
+  // waited for).
+  std::expected<void, std::string> launch_program(const std::vector<std::string>& args = {},
+                                                  const GiveUp& give_up = {});
   const Session& session() const { return *m_session; }
 
   // Calls a command from the current page through the transport, as the pages do.

@@ -20,6 +20,11 @@ size_t collect(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
+// libcurl's progress callback: a non-zero answer ends the transfer.
+int check_give_up(void* give_up, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const GiveUp*>(give_up))() ? 1 : 0;
+}
+
 // A port that was free a moment ago; the driver takes it right away.
 std::expected<int, std::string> free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -43,7 +48,7 @@ std::expected<int, std::string> free_port() {
 }  // namespace
 
 DriverResult DriverConnection::request(std::string_view method, std::string_view path,
-                                       const std::string* body) const {
+                                       const std::string* body, const GiveUp& give_up) const {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
     return std::unexpected(std::string("curl_easy_init failed"));
@@ -59,6 +64,11 @@ DriverResult DriverConnection::request(std::string_view method, std::string_view
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (give_up) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_give_up);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &give_up);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   if (body != nullptr) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
@@ -82,16 +92,17 @@ DriverResult DriverConnection::request(std::string_view method, std::string_view
 }
 
 DriverResult DriverConnection::get(std::string_view path) const {
-  return request("GET", path, nullptr);
+  return request("GET", path, nullptr, {});
 }
 
-DriverResult DriverConnection::post(std::string_view path, const nlohmann::json& body) const {
+DriverResult DriverConnection::post(std::string_view path, const nlohmann::json& body,
+                                    const GiveUp& give_up) const {
   const std::string text = body.dump();
-  return request("POST", path, &text);
+  return request("POST", path, &text, give_up);
 }
 
 DriverResult DriverConnection::remove(std::string_view path) const {
-  return request("DELETE", path, nullptr);
+  return request("DELETE", path, nullptr, {});
 }
 
 std::expected<WebDriverService, std::string> WebDriverService::start() {
@@ -115,11 +126,12 @@ std::expected<WebDriverService, std::string> WebDriverService::start() {
 }
 
 std::expected<Session, std::string> Session::create(const DriverConnection& driver, const std::string& binary,
-                                                    const std::vector<std::string>& args) {
+                                                    const std::vector<std::string>& args,
+                                                    const GiveUp& give_up) {
   const nlohmann::json capabilities = {
       {"capabilities",
        {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
-  auto created = driver.post("/session", capabilities);
+  auto created = driver.post("/session", capabilities, give_up);
   if (!created) {
     return std::unexpected(created.error());
   }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -19,16 +20,20 @@ namespace halcyra::e2e {
 // The answer of one request: the "value" of a successful reply, or the WebDriver error ("error: message").
 using DriverResult = std::expected<nlohmann::json, std::string>;
 
+// Answers true once a request in flight is no longer worth waiting for; checked about once a second.
+using GiveUp = std::function<bool()>;
+
 class DriverConnection {
  public:
   explicit DriverConnection(std::string base_url) : m_base(std::move(base_url)) {}
 
   DriverResult get(std::string_view path) const;
-  DriverResult post(std::string_view path, const nlohmann::json& body) const;
+  DriverResult post(std::string_view path, const nlohmann::json& body, const GiveUp& give_up = {}) const;
   DriverResult remove(std::string_view path) const;
 
  private:
-  DriverResult request(std::string_view method, std::string_view path, const std::string* body) const;
+  DriverResult request(std::string_view method, std::string_view path, const std::string* body,
+                       const GiveUp& give_up) const;
   std::string m_base;
 };
 
@@ -50,9 +55,11 @@ class WebDriverService {
 
 class Session {
  public:
-  // Starts `binary` with `args` as the browser of a new session.
+  // Starts `binary` with `args` as the browser of a new session. The driver notices a browser that ended
+  // before the session was made only when its own time limit passes; `give_up` ends the wait earlier.
   static std::expected<Session, std::string> create(const DriverConnection& driver, const std::string& binary,
-                                                    const std::vector<std::string>& args);
+                                                    const std::vector<std::string>& args,
+                                                    const GiveUp& give_up = {});
   Session(Session&& other) noexcept;
   Session& operator=(Session&&) = delete;
   ~Session();

@@ -230,7 +230,9 @@ TEST_F(CrashConsistencyTest, SettingsAndStatisticsSurviveSigkillAtRandomMoments)
       killer.arm(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 2500)(random)));
     }
     const auto launching = std::chrono::steady_clock::now();
-    auto launched = launch_program();
+    // A kill that lands before the session is made ends the start at once; the driver would otherwise
+    // wait out its time limit for a program that is gone.
+    auto launched = launch_program({}, [&] { return killer.fired(); });
     launch_time += std::chrono::steady_clock::now() - launching;
     const auto running = launched ? std::nullopt : program_pid();
     if (!launched && !killer.fired() && launched.error().starts_with("no session") && running &&

@@ -1,6 +1,7 @@
 // The program's own window behaviour on a real window shell: the keep-on-top and settings close
 // listeners, the onboarding window's close handler, and the commands that show windows.
 
+#include <cstdlib>
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -152,6 +153,9 @@ TEST_F(AppWindowsDisplayTest, ShowSettingsWindowWithoutTheWindowReportsNothing) 
 }
 
 TEST_F(AppWindowsDisplayTest, AWindowCanShowItselfWithoutTakingTheFocus) {
+  // Without a window manager the X server gives the focus to the window under the pointer, and earlier
+  // tests leave the pointer where they clicked: park it in a corner that no window of this test covers.
+  ASSERT_EQ(std::system("xdotool mousemove 1910 1070"), 0);
   Window* settings = open("settings", "/settings");
   ASSERT_NE(settings, nullptr);
   auto made = shell->create_window(hidden("posture-0", "/"));
