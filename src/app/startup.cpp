@@ -267,7 +267,12 @@ int run_application(const context::ApplicationContext& context, int argc, const 
         std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version, tasks),
                                   std::move(presentation_services));
     // A second launch brings up the settings window, answered from the event loop once it runs.
-    (*instance)->watch_launches([host] { host->show_settings_window(std::nullopt, "second_launch"); });
+    // The shell's state holds the instance, so it holds the host only weakly.
+    (*instance)->watch_launches([weak_host = std::weak_ptr<AppHost>(host)] {
+      if (auto live = weak_host.lock()) {
+        live->show_settings_window(std::nullopt, "second_launch");
+      }
+    });
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
     quit_on_session_signals(shell, host);
     if (auto toolkit = platform::create_gtk_panel_toolkit(
