@@ -187,13 +187,21 @@ int run_application(const context::ApplicationContext& context, int argc, const 
   const UpdaterGate updater_gate = UpdaterGate::from_configuration(context.configuration.extensions);
   const AppPaths paths = AppPaths::for_app();
 
-  // A second copy ends here, before it opens the display, and leaves the running one alone.
+  // The lock guards the data folder: it is taken before anything reads the settings, and a copy that
+  // cannot take it never runs. A second copy asks the running one to come forward and ends here, before
+  // it opens the display, having touched none of the running copy's files.
   auto instance = SingleInstance::claim(single_instance_lock_file(paths));
   if (!instance) {
-    log::warn(log::kLibTarget, "Failed to take the single-instance lock; running without it",
-              {{"error", instance.error()}});
-  } else if (*instance == nullptr) {
+    log::error(log::kLibTarget, "Failed to take the single-instance lock", {{"error", instance.error()}});
+    write_fatal(kRunFailedPrefix, std::string(kInstanceLockFailedPrefix) + instance.error());
+    return kFatalExitStatus;
+  }
+  if (*instance == nullptr) {
+    hand_over_to_running_instance(single_instance_socket_file(paths));
     return 0;
+  }
+  if (auto listening = (*instance)->listen_for_launches(single_instance_socket_file(paths)); !listening) {
+    log::warn(log::kLibTarget, "Second launches cannot reach this copy", {{"error", listening.error()}});
   }
   auto invocation = ProgramInvocation::current(argc, argv);
   if (!invocation) {
@@ -225,9 +233,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
         register_autostart_extension(shell, LaunchAtLoginConfig{autostart_entry_file(paths, kAppIdentifier),
                                                                 shell.app().name, invocation->program});
     register_global_shortcut_extension(shell);
-    if (instance) {
-      register_single_instance_extension(shell, *instance);
-    }
+    register_single_instance_extension(shell, *instance);
     register_updater_extension(shell, updater_gate, [&](Shell& target) {
       register_updater(target, updater_options(context, paths, invocation->program));
     });
@@ -260,6 +266,13 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     auto host =
         std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version, tasks),
                                   std::move(presentation_services));
+    // A second launch brings up the settings window, answered from the event loop once it runs.
+    // The shell's state holds the instance, so it holds the host only weakly.
+    (*instance)->watch_launches([weak_host = std::weak_ptr<AppHost>(host)] {
+      if (auto live = weak_host.lock()) {
+        live->show_settings_window(std::nullopt, "second_launch");
+      }
+    });
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
     quit_on_session_signals(shell, host);
     if (auto toolkit = platform::create_gtk_panel_toolkit(

@@ -21,6 +21,8 @@ inline constexpr int kFatalExitStatus = 101;
 inline constexpr std::string_view kRunFailedPrefix = "Failed to run Halcyra: ";
 // Written before the error when the set-up steps end start-up.
 inline constexpr std::string_view kSetupFailedPrefix = "Failed to set up Halcyra: ";
+// After kRunFailedPrefix when the data folder's lock cannot be taken for a reason other than a running copy.
+inline constexpr std::string_view kInstanceLockFailedPrefix = "Cannot lock the data folder for this copy: ";
 inline constexpr std::string_view kLoggingFailedPrefix = "Failed to initialize logging: ";
 
 // Whether WebKitWebDriver started this process: it hands every browser it starts the address of its

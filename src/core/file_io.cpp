@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -136,15 +138,33 @@ std::size_t remove_abandoned_temporaries(const std::filesystem::path& path) {
   return removed;
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  // Non-blocking, so that opening a named pipe with no writer or a device answers at once; the checks
+  // below then refuse them before anything is read.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     return os_error();
   }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return os_error();
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return os_error(EISDIR);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(std::string(kNotARegularFile));
+  }
+  if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+    return os_error(EFBIG);
+  }
   std::string contents;
+  contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   while (true) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    // One byte past the limit is enough to know that a file grew beyond it.
+    const std::size_t wanted = std::min(sizeof buffer, max_bytes - contents.size() + 1);
+    ssize_t got = ::read(fd.get(), buffer, wanted);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -155,12 +175,16 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
       break;
     }
     contents.append(buffer, static_cast<std::size_t>(got));
+    if (contents.size() > max_bytes) {
+      return os_error(EFBIG);
+    }
   }
   return contents;
 }
 
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-  auto contents = read_file(path);
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path,
+                                                       std::size_t max_bytes) {
+  auto contents = read_file(path, max_bytes);
   if (contents && !is_valid_utf8(*contents)) {
     return std::unexpected(os_error_text(EILSEQ));
   }

@@ -25,12 +25,25 @@ std::string os_error_text(int error_number);
 // many went. Only for a file that no other process is writing at the time.
 std::size_t remove_abandoned_temporaries(const std::filesystem::path& path);
 
-// The whole file as bytes; the error text is os_error_text().
-[[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// What read_file() takes at most when the caller names no bound of its own: far above any file the program
+// keeps, and far below a size that would cost the user's memory.
+inline constexpr std::size_t kDefaultReadLimit = std::size_t{16} << 20;
+
+// What read_file() answers for anything but a regular file.
+inline constexpr std::string_view kNotARegularFile = "Not a regular file";
+
+// The whole file as bytes; the error text is os_error_text() of the failing step. Only a regular file is
+// read (a link is followed to its target): a folder fails with the system's text for one, a named pipe,
+// a device or a socket with kNotARegularFile, and the open itself never waits (a pipe with no writer, a
+// device). A file of more than `max_bytes` fails with the system's text for a file too large, before any of
+// it is read when its size says so, and at the limit when it grows while being read.
+[[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
+                                                                std::size_t max_bytes = kDefaultReadLimit);
 
 // The whole file as text: like read_file(), but bytes that are not UTF-8 fail the read with the system's
 // text for an illegal byte sequence, so they never reach a record or a reply.
-[[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::string> read_text_file(
+    const std::filesystem::path& path, std::size_t max_bytes = kDefaultReadLimit);
 
 // Whether a file exists: true, false when it does not, or an error for any other failure of the query
 // (a permission problem, an I/O error), which must not be mistaken for "absent".

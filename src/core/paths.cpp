@@ -35,8 +35,10 @@ AppPaths AppPaths::for_app(std::string_view app_id) {
   paths.data_dir = xdg_dir("XDG_DATA_HOME", home / ".local/share") / id;
   paths.config_dir = xdg_dir("XDG_CONFIG_HOME", home / ".config") / id;
   paths.log_dir = xdg_dir("XDG_STATE_HOME", home / ".local/state") / id / "logs";
-  // Without a runtime folder the lock goes to a folder of the user's own under the cache folder, which
-  // (unlike /tmp) nobody else can write to.
+  // Without a runtime folder the tray's pictures go to a folder of the user's own under the cache folder,
+  // which (unlike /tmp) nobody else can write to. Nothing that guards the data folder lives here: the
+  // runtime folder depends on how the program was started (su, ssh and cron leave it unset), the data
+  // folder does not.
   paths.cache_dir = xdg_dir("XDG_CACHE_HOME", home / ".cache") / id;
   std::filesystem::path runtime = xdg_dir("XDG_RUNTIME_DIR", {});
   paths.runtime_dir = runtime.empty() ? paths.cache_dir / "run" : runtime / id;

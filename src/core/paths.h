@@ -11,10 +11,10 @@ namespace halcyra {
 inline constexpr std::string_view kAppIdentifier = "org.halcyra.Halcyra";
 
 struct AppPaths {
-  std::filesystem::path data_dir;     // settings.json, statistics.json, backgrounds/
+  std::filesystem::path data_dir;     // settings.json, statistics.json, backgrounds/, the instance lock
   std::filesystem::path config_dir;   // .window-state.json
   std::filesystem::path log_dir;      // one log file per day
-  std::filesystem::path runtime_dir;  // single-instance lock (private to the user)
+  std::filesystem::path runtime_dir;  // the tray icon's pictures (private to the user)
   std::filesystem::path cache_dir;    // updates/: downloaded updates (private to the user)
 
   // From $XDG_DATA_HOME, $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_RUNTIME_DIR and $XDG_CACHE_HOME, with the

@@ -1,8 +1,8 @@
 #pragma once
 
-// The per-user lock that lets one copy of the program run at a time: an exclusive flock() on a file in a
-// folder of the user's own. The kernel drops the lock when its holder ends, however it ends, so a crash
-// never leaves a stale lock behind.
+// The lock that lets one copy of the program run on a data folder at a time: an exclusive flock() on a
+// file in that folder. The kernel drops the lock when its holder ends, however it ends, so a crash never
+// leaves a stale lock behind.
 
 #include <expected>
 #include <filesystem>
@@ -13,9 +13,12 @@ namespace halcyra::platform {
 
 class InstanceLock {
  public:
-  // Takes the lock on `file`, creating it (0600) and its folder (0700) when missing. None when another
-  // holder has it; an error when the file cannot be opened or locked, or is not a regular file of the
-  // user's own (the file is never followed through a symbolic link).
+  // Takes the lock on `file`, creating it (0600) and its folders (0700) when missing. None when another
+  // holder has it; an error when the file cannot be opened or locked, when it is not a regular file of the
+  // user's own (it is never followed through a symbolic link), or when its folder is not the user's. A
+  // folder of the user's that others may write to is first closed to them (its group and other write
+  // permissions are removed): there, anyone could swap the file for another and the lock would hold
+  // nothing.
   static std::expected<std::optional<InstanceLock>, std::string> try_acquire(
       const std::filesystem::path& file);
 

@@ -13,14 +13,14 @@
 namespace halcyra::platform {
 namespace {
 
+// Missing folders are made the XDG way: private to the user (0700), whatever the creation mask says.
 std::expected<void, std::string> make_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0) {
-    // The creation mask may have taken more than asked; the folder is exactly private.
     ::chmod(folder.c_str(), 0700);
     return {};
   }
   if (errno == ENOENT) {
-    // A missing parent: make it the same way (the runtime folder itself normally exists).
+    // A missing parent (a first start on a fresh account): make it the same way.
     if (auto parent = make_folder(folder.parent_path()); !parent) {
       return parent;
     }
@@ -37,19 +37,25 @@ std::expected<void, std::string> make_folder(const std::filesystem::path& folder
   return std::unexpected(fmt::format("Cannot create {}: {}", folder.string(), os_error_text(errno)));
 }
 
-// The lock's folder, found or made: a real folder (not a link to one) of this user that nobody else may
-// enter. One left by someone else, or opened up to others, could let another user take or hold our lock.
-std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {
+// The lock's folder, found or made: a folder of this user (it may be reached through a link, as a data folder
+// kept elsewhere is) that nobody else may write to. Anyone who could write there could remove the lock
+// file and make a new one, and the next copy would then lock that one beside a running copy. A folder of
+// ours that others may write to is closed to them; a folder of someone else's is refused.
+std::expected<void, std::string> ensure_own_folder(const std::filesystem::path& folder) {
   if (auto made = make_folder(folder); !made) {
     return made;
   }
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
+  if (::stat(folder.c_str(), &info) != 0) {
     return std::unexpected(fmt::format("Cannot inspect {}: {}", folder.string(), os_error_text(errno)));
   }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700) {
-    return std::unexpected(
-        fmt::format("{} is not a private folder of this user (mode 0700)", folder.string()));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+    return std::unexpected(fmt::format("{} is not a folder of this user", folder.string()));
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+      ::chmod(folder.c_str(), info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0) {
+    return std::unexpected(fmt::format("{} may be written by other users and cannot be closed to them: {}",
+                                       folder.string(), os_error_text(errno)));
   }
   return {};
 }
@@ -57,11 +63,13 @@ std::expected<void, std::string> ensure_private_folder(const std::filesystem::pa
 }  // namespace
 
 std::expected<int, std::string> InstanceLock::open_and_lock(const std::filesystem::path& file) {
-  if (auto folder = ensure_private_folder(file.parent_path()); !folder) {
+  if (auto folder = ensure_own_folder(file.parent_path()); !folder) {
     return std::unexpected(folder.error());
   }
   // Close-on-exec: a program started from here, or this program re-executed, never holds our lock.
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Non-blocking: something other than a file in its place must not hold the start up before the check.
+  const int fd =
+      ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd < 0) {
     return std::unexpected(fmt::format("Cannot open {}: {}", file.string(), os_error_text(errno)));
   }

@@ -2,6 +2,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cameras_v4l2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/evdev_mapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamepad_input_evdev.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/instance_channel_unix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_lock_flock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_diagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open_files_proc.cpp

@@ -136,7 +136,7 @@ std::expected<SettingsManager, std::string> SettingsManager::create(const std::f
     return SettingsManager(std::move(path), std::move(defaults));
   }
 
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, kSettingsFileMaxBytes);
   if (!text) {
     return std::unexpected(std::move(text.error()));
   }
@@ -166,7 +166,7 @@ std::expected<SettingsManager, std::string> SettingsManager::create(const std::f
 
 std::expected<AppSettings, std::string> SettingsManager::load_from_file(const std::filesystem::path& path) {
   log::debug(kTarget, "Reading settings file", {{"path", path_text(path)}});
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, kSettingsFileMaxBytes);
   if (!text) {
     return std::unexpected(std::move(text.error()));
   }

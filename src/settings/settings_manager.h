@@ -16,6 +16,7 @@
 // shortcuts, launch at login or the mini panel is the callers' work. It sends no events and starts no
 // threads.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,9 @@
 namespace halcyra {
 
 inline constexpr std::string_view kSettingsFileName = "settings.json";
+// A settings file is a few kilobytes; one larger than this is no settings file, and is refused rather than
+// read into memory.
+inline constexpr std::size_t kSettingsFileMaxBytes = std::size_t{16} << 20;
 
 // The checks an update has to pass, in this order; the first failure's text is the error. Working hours
 // are checked only while they are on, and then only the sub-record that the mode selects. Refusals other

@@ -19,6 +19,7 @@ namespace halcyra {
 namespace {
 
 constexpr std::string_view kLoopEnded = "the event loop is no longer running";
+constexpr std::string_view kStartException = "Start-up ended by an exception";
 
 // Labels name windows in commands, events and permission patterns; they stay to plain characters.
 bool is_valid_label(std::string_view label) {
@@ -522,6 +523,8 @@ std::expected<int, std::string> Shell::run(SetupSteps setup) {
     SetupSteps setup;
     std::optional<std::string> error;
     bool ran = false;
+    // Whether the start got to its end, with or without an error.
+    bool finished = false;
   } start{this, std::move(setup), std::nullopt};
   if (impl.exit_requested) {
     impl.main->close(std::string(kLoopEnded));
@@ -534,28 +537,38 @@ std::expected<int, std::string> Shell::run(SetupSteps setup) {
         state.ran = true;
         guarded("start", [&] {
           Impl& shell = *state.shell->m_impl;
-          if (shell.config.assets) {
-            shell.config.assets->setup();
-          }
-          // The set-up steps (tray, timer) need no page, so they come first: the web side's start (the
-          // web context and its graphics, the web and network processes) is most of the start-up time.
-          if (state.setup) {
-            if (auto done = state.setup(*state.shell); !done) {
-              state.error = done.error();
+          // An exception out of a set-up step (memory running out while a file is read, say) ends the
+          // start like a step's error: a program left idling with no tray and no timer helps nobody.
+          try {
+            if (shell.config.assets) {
+              shell.config.assets->setup();
             }
-          }
-          if (!state.error) {
-            for (const auto& description : shell.config.declared_windows) {
-              if (auto made = state.shell->create_window(description); !made) {
-                state.error = made.error();
-                break;
+            // The set-up steps (tray, timer) need no page, so they come first: the web side's start (the
+            // web context and its graphics, the web and network processes) is most of the start-up time.
+            if (state.setup) {
+              if (auto done = state.setup(*state.shell); !done) {
+                state.error = done.error();
               }
             }
+            if (!state.error) {
+              for (const auto& description : shell.config.declared_windows) {
+                if (auto made = state.shell->create_window(description); !made) {
+                  state.error = made.error();
+                  break;
+                }
+              }
+            }
+          } catch (const std::exception& e) {
+            state.error = fmt::format("{}: {}", kStartException, e.what());
+          } catch (...) {
+            state.error = fmt::format("{} of an unknown type", kStartException);
           }
-          if (state.error) {
-            g_main_loop_quit(shell.loop);
-          }
+          state.finished = true;
         });
+        // Not finished: even noting the error failed. The start must not go on either way.
+        if (!state.finished || state.error) {
+          g_main_loop_quit(state.shell->m_impl->loop);
+        }
         return G_SOURCE_REMOVE;
       },
       &start, nullptr);
@@ -567,6 +580,9 @@ std::expected<int, std::string> Shell::run(SetupSteps setup) {
   impl.main->close(std::string(kLoopEnded));
   if (start.error) {
     return std::unexpected(*start.error);
+  }
+  if (start.ran && !start.finished) {
+    return std::unexpected(std::string(kStartException));
   }
   return impl.exit_code;
 }

@@ -123,7 +123,7 @@ std::expected<std::shared_ptr<StatisticsManager>, std::string> StatisticsManager
 std::expected<UserStatistics, std::string> StatisticsManager::load_from_file(
     const std::filesystem::path& path) {
   log::debug(log::kLibTarget, "Reading statistics file", {{"path", path.string()}});
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, kStatisticsFileMaxBytes);
   if (!text) {
     return std::unexpected(text.error());
   }

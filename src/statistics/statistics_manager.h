@@ -9,6 +9,7 @@
 // Readers get copies. Only opening reports a failure; a failed write is logged, the change stays in memory
 // and reaches the file with the next successful write.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,6 +23,10 @@
 #include "statistics/records.h"
 
 namespace halcyra {
+
+// Thirty days of breaks and work sessions take well under a megabyte; a file larger than this is no
+// statistics file, and is handled as a damaged one rather than read into memory.
+inline constexpr std::size_t kStatisticsFileMaxBytes = std::size_t{64} << 20;
 
 // What opening the store does with an existing "statistics.json" that cannot be read or parsed.
 enum class DamagedFile : std::uint8_t {

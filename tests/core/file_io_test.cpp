@@ -73,6 +73,40 @@ TEST(FileIoTest, ErrorsAreWordedWithTheOsErrorNumber) {
   EXPECT_FALSE(write_file_atomically(dir.path() / "file" / "child", "x"));
 }
 
+// Only a regular file is read, and only up to its bound: a pipe with no writer or a device would hold the
+// reader for good or feed it without end.
+TEST(FileIoTest, OnlyRegularFilesWithinTheBoundAreRead) {
+  TempDir dir;
+  constexpr std::size_t bound = 8;
+  const auto at_bound = dir.path() / "at-bound";
+  const auto over_bound = dir.path() / "over-bound";
+  const auto pipe = dir.path() / "pipe";
+  const auto endless = dir.path() / "endless";
+  ASSERT_TRUE(write_file_atomically(at_bound, "12345678"));
+  ASSERT_TRUE(write_file_atomically(over_bound, "123456789"));
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", endless);
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    std::expected<std::string, std::string> expected;
+  };
+  const Case cases[] = {
+      {"a file at the bound", at_bound, "12345678"},
+      {"a file past the bound", over_bound, std::unexpected("File too large (os error 27)")},
+      {"a named pipe with no writer", pipe, std::unexpected(std::string(kNotARegularFile))},
+      {"a link to an endless device", endless, std::unexpected(std::string(kNotARegularFile))},
+      {"a folder", dir.path(), std::unexpected("Is a directory (os error 21)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_file(c.path, bound), c.expected);
+  }
+  // A file that says it is small but grows while it is read stops at the bound: /proc reports size 0.
+  EXPECT_EQ(read_file("/proc/self/status", bound),
+            std::unexpected(std::string("File too large (os error 27)")));
+}
+
 TEST(AppPathsTest, FollowsXdgVariablesAndIgnoresRelativeOnes) {
   ScopedEnv home("HOME", "/home/ada");
   ScopedEnv data("XDG_DATA_HOME", "/data");

@@ -92,20 +92,52 @@ TEST_F(ProgramTest, TheOnboardingWindowRefusesACloseRequestAndAsksItsPage) {
   EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("visible"));
 }
 
-TEST_F(ProgramTest, ASecondLaunchEndsAtOnceAndLeavesTheFirstAlone) {
+// One data folder has one running copy, whatever the environment of each launch: a second copy started
+// without a runtime folder (as su, ssh and cron start programs) ends at once, touches none of the first
+// copy's files, and brings up the first copy's settings window. No tray host runs here, so that window is
+// the user's way in.
+TEST_F(ProgramTest, ASecondLaunchBringsUpTheRunningCopysSettingsWindow) {
   ASSERT_TRUE(start_program());
   ASSERT_TRUE(session().switch_to_label("settings"));
   const auto first = program_pid();
   ASSERT_TRUE(first.has_value());
+  const auto visibility = [&] { return session().execute("return document.visibilityState;"); };
+  ASSERT_EQ(visibility(), DriverResult("hidden"));
+  const std::string settings = read_all(data_dir() / kSettingsFileName);
+  const std::string statistics = read_all(data_dir() / "statistics.json");
+  ASSERT_FALSE(settings.empty());
 
-  const DirectRun second = run_directly({"--minimized"});
+  DirectRun second;
+  {
+    ScopedEnv no_runtime_folder("XDG_RUNTIME_DIR", nullptr);
+    second = run_directly({"--minimized"}, std::chrono::seconds(10));
+  }
 
   EXPECT_EQ(second.status, 0) << second.standard_error;
-  EXPECT_TRUE(invoke("get_timer_state").has_value());
-  EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("hidden"));
-  ASSERT_TRUE(session().switch_to_label("onboarding"));
-  EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("visible"));
+  EXPECT_TRUE(wait_until([&] { return visibility() == DriverResult("visible"); }, std::chrono::seconds(5)));
   EXPECT_EQ(program_pid(), first);
+  EXPECT_TRUE(invoke("get_timer_state").has_value());
+  EXPECT_EQ(read_all(data_dir() / kSettingsFileName), settings);
+  EXPECT_EQ(read_all(data_dir() / "statistics.json"), statistics);
+}
+
+// A lock that cannot be taken for any reason but a running copy ends the start before anything is read or
+// written: two copies on one data folder would overwrite each other's settings and statistics.
+TEST_F(ProgramTest, ALockThatCannotBeTakenEndsStartUpWithStatus101) {
+  std::filesystem::create_directories(data_dir());
+  const auto lock = data_dir() / "instance.lock";
+  std::filesystem::create_symlink(home() / "elsewhere.lock", lock);
+
+  const DirectRun run = run_directly({}, std::chrono::seconds(10));
+
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(
+      run.standard_error.ends_with("Failed to run Halcyra: Cannot lock the data folder for this copy: "
+                                   "Cannot open " +
+                                   lock.string() + ": Too many levels of symbolic links (os error 40)\n"))
+      << run.standard_error;
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / kSettingsFileName));
+  EXPECT_FALSE(std::filesystem::exists(home() / "elsewhere.lock"));
 }
 
 TEST_F(ProgramTest, ProcessControlEndsTheProgramWithStatus0) {

@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -117,6 +118,22 @@ TEST_F(ProgramTest, ASettingsFileThatIsNotUtf8EndsStartUpWithStatus101) {
                                    "Invalid or incomplete multibyte or wide character (os error 84)\n"))
       << run.standard_error;
   EXPECT_EQ(read_whole(data_dir() / kSettingsFileName), text);
+}
+
+// A settings file that is a named pipe is never waited on: the start ends at once with its reason, and
+// the next start is not taken for a second launch.
+TEST_F(ProgramTest, ASettingsFileThatIsANamedPipeEndsStartUpWithStatus101) {
+  std::filesystem::create_directories(data_dir());
+  ASSERT_EQ(::mkfifo((data_dir() / kSettingsFileName).c_str(), 0600), 0);
+
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    const DirectRun run = run_directly({}, std::chrono::seconds(10));
+    EXPECT_EQ(run.status, 101);
+    EXPECT_TRUE(run.standard_error.ends_with(
+        "Failed to set up Halcyra: Failed to initialize settings manager: Not a regular file\n"))
+        << run.standard_error;
+  }
 }
 
 TEST_F(ProgramTest, TheSignalsOfASessionsEndQuitInOrderWithStatus0) {

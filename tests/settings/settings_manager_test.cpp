@@ -1,6 +1,7 @@
 #include "settings/settings_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -180,6 +181,41 @@ TEST_F(SettingsManagerTest, OnlyAnAbsentFileIsAFirstStart) {
   EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
 
   EXPECT_TRUE(m_log.find("Created default settings file with defaults").empty());
+}
+
+// What cannot be a settings file ends the start at once, and is left where it is: a pipe with no writer
+// would hold the start for good, a link to an endless device or a huge file would take all memory.
+TEST_F(SettingsManagerTest, OnlyARegularFileWithinTheBoundIsRead) {
+  std::filesystem::create_directories(data_dir());
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(settings_path().c_str(), 0600), 0); },
+       std::string(kNotARegularFile)},
+      {"link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", settings_path()); },
+       std::string(kNotARegularFile)},
+      // Sparse: as large as it says, without the disk space.
+      {"larger than any settings file",
+       [&] {
+         write_text(settings_path(), "{");
+         std::filesystem::resize_file(settings_path(), kSettingsFileMaxBytes + 1);
+       },
+       "File too large (os error 27)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(settings_path());
+    c.plant();
+    const auto before = std::filesystem::symlink_status(settings_path()).type();
+    auto manager = SettingsManager::create(data_dir());
+    ASSERT_FALSE(manager);
+    EXPECT_EQ(manager.error(), c.error);
+    EXPECT_EQ(std::filesystem::symlink_status(settings_path()).type(), before);
+  }
+  EXPECT_TRUE(m_log.find("Persisting settings to disk").empty());
 }
 
 struct RefusalCase {

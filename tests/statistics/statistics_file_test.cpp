@@ -1,6 +1,9 @@
 // Opening the statistics store: the fresh file, loading, refusals, pruning and how the file is written.
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -196,6 +199,43 @@ TEST_F(StatisticsFileTest, ADamagedFileIsSetAsideAndTheStoreStartsEmpty) {
   EXPECT_EQ(logged[0].field("path")->text, file().string());
   EXPECT_EQ(logged[0].field("kept_as")->text, kept.string());
   EXPECT_EQ(logged[0].field("error")->text, reason);
+}
+
+// What cannot be a statistics file is never read: a pipe with no writer would hold the start for good, a
+// huge file would take all memory. It is handled as a damaged file.
+TEST_F(StatisticsFileTest, WhatIsNoStatisticsFileIsSetAsideUnread) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string error;
+    std::filesystem::file_type kept;
+  };
+  const Case cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, std::string(kNotARegularFile),
+       std::filesystem::file_type::fifo},
+      // Sparse: as large as it says, without the disk space.
+      {"larger than any statistics file",
+       [&] {
+         plant("{");
+         std::filesystem::resize_file(file(), kStatisticsFileMaxBytes + 1);
+       },
+       "File too large (os error 27)", std::filesystem::file_type::regular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    c.plant();
+    auto refused = StatisticsManager::create(dir.path(), clock);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), c.error);
+
+    auto manager = StatisticsManager::create(dir.path(), clock, DamagedFile::SetAside);
+    ASSERT_TRUE(manager) << manager.error();
+    EXPECT_EQ(file_text(), kEmptyFile);
+    EXPECT_EQ(std::filesystem::status(dir.path() / "statistics.damaged-20260302T090000Z.json").type(),
+              c.kept);
+  }
 }
 
 TEST_F(StatisticsFileTest, ADamagedFileThatCannotBeSetAsideStillRefusesOpening) {

@@ -1,12 +1,19 @@
 #include "shell/extensions/single_instance.h"
 
+#include <glib-unix.h>
+
 #include "core/log.h"
+#include "shell/callback_guard.h"
 #include "shell/extensions/extension_support.h"
 
 namespace halcyra {
 
 std::filesystem::path single_instance_lock_file(const AppPaths& paths) {
-  return paths.runtime_dir / "instance.lock";
+  return paths.data_dir / "instance.lock";
+}
+
+std::filesystem::path single_instance_socket_file(const AppPaths& paths) {
+  return paths.data_dir / "instance.sock";
 }
 
 std::expected<std::shared_ptr<SingleInstance>, std::string> SingleInstance::claim(
@@ -22,6 +29,42 @@ std::expected<std::shared_ptr<SingleInstance>, std::string> SingleInstance::clai
   return std::make_shared<SingleInstance>(std::move(**lock));
 }
 
+SingleInstance::~SingleInstance() {
+  if (m_watch != 0) {
+    g_source_remove(m_watch);
+  }
+}
+
+std::expected<void, std::string> SingleInstance::listen_for_launches(
+    const std::filesystem::path& socket_file) {
+  auto listener = platform::InstanceListener::listen(socket_file);
+  if (!listener) {
+    return std::unexpected(listener.error());
+  }
+  m_listener.emplace(std::move(*listener));
+  return {};
+}
+
+void SingleInstance::watch_launches(std::function<void()> on_launch) {
+  if (!m_listener || m_watch != 0) {
+    return;
+  }
+  m_on_launch = std::move(on_launch);
+  m_watch = g_unix_fd_add(
+      m_listener->fd(), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        auto* self = static_cast<SingleInstance*>(data);
+        guarded("second launch", [self] {
+          if (self->m_listener->take_calls() > 0) {
+            log::info(kExtensionLog, "A second launch asks for the settings window");
+            self->m_on_launch();
+          }
+        });
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
 bool SingleInstance::held() const {
   std::lock_guard lock(m_mutex);
   return m_lock.held();
@@ -35,6 +78,12 @@ void SingleInstance::release_for_relaunch() {
 std::expected<bool, std::string> SingleInstance::take_back() {
   std::lock_guard lock(m_mutex);
   return m_lock.reacquire();
+}
+
+void hand_over_to_running_instance(const std::filesystem::path& socket_file) {
+  if (auto called = platform::call_running_instance(socket_file); !called) {
+    log::warn(kExtensionLog, "Failed to reach the running instance", {{"error", called.error()}});
+  }
 }
 
 void register_single_instance_extension(Shell& shell, std::shared_ptr<SingleInstance> instance) {

@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <thread>
 
 #include "core/json/json.h"
@@ -294,6 +297,64 @@ TEST_F(WindowsDisplayTest, RunRunsTheSetUpStepsThenCreatesTheDeclaredWindows) {
   });
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "Failed to initialize settings manager: disk full");
+}
+
+// A start that an exception cuts short ends like one whose step failed, with the exception's text, and
+// never leaves a loop idling with no tray and no timer behind.
+TEST_F(WindowsDisplayTest, AnExceptionOutOfTheSetUpStepsEndsTheStart) {
+  shell.reset();
+  TaskRuntime tasks{1};
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"memory ran out", [] { throw std::bad_alloc(); }, "Start-up ended by an exception: std::bad_alloc"},
+      {"not a standard exception", [] { throw 42; }, "Start-up ended by an exception of an unknown type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellConfig config;
+    config.paths = AppPaths::under(dir().path());
+    WindowDescription settings;
+    settings.label = "settings";
+    settings.route = "/settings";
+    settings.visible = false;
+    config.declared_windows = {settings};
+    auto made = Shell::create(std::move(config), tasks);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    auto ended = (*made)->run([&](Shell&) -> std::expected<void, std::string> {
+      c.step();
+      return {};
+    });
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error(), c.error);
+    EXPECT_EQ((*made)->window("settings"), nullptr);
+  }
+}
+
+// A session's end that comes while the set-up steps still run is heard as soon as they return.
+TEST_F(WindowsDisplayTest, ASignalDuringTheSetUpStepsIsNotLost) {
+  shell.reset();
+  TaskRuntime tasks{1};
+  ShellConfig config;
+  config.paths = AppPaths::under(dir().path());
+  auto made = Shell::create(std::move(config), tasks);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  Shell& started = **made;
+  std::vector<int> heard;
+  started.add_quit_signal_handler([&](int signal) {
+    heard.push_back(signal);
+    started.exit(0);
+  });
+  auto ended = started.run([&](Shell&) -> std::expected<void, std::string> {
+    EXPECT_EQ(::raise(SIGTERM), 0);
+    return {};
+  });
+  ASSERT_TRUE(ended.has_value()) << ended.error();
+  EXPECT_EQ(*ended, 0);
+  EXPECT_EQ(heard, std::vector<int>{SIGTERM});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/extensions/single_instance.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/instance_channel.h"
 #include "platform/program.h"
 #include "shell/extensions/process_control.h"
 #include "support/child_process.h"
@@ -63,79 +65,152 @@ TEST_F(SingleInstanceTest, OneCopyHoldsTheLockUntilItLetsGo) {
   EXPECT_EQ(other_process_tries(lock_file), 1);
 }
 
-TEST_F(SingleInstanceTest, TheLockLivesInAPrivateFolderAndFollowsNoLink) {
-  EXPECT_EQ(lock_file, dir.path() / "run" / "instance.lock");
+TEST_F(SingleInstanceTest, TheLockIsAFileOfTheUsersOwnAndFollowsNoLink) {
+  EXPECT_EQ(lock_file, dir.path() / "data" / "instance.lock");
   {
     auto claimed = SingleInstance::claim(lock_file);
     ASSERT_TRUE(claimed.has_value() && *claimed);
     struct stat info {};
     ASSERT_EQ(::stat(lock_file.parent_path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "a folder it makes is private, the XDG way";
     ASSERT_EQ(::stat(lock_file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
   }
-  // A link planted where the lock goes is neither followed nor locked through.
-  std::filesystem::remove(lock_file);
+  // Whatever is planted where the lock goes is neither followed nor locked through, and the claim fails:
+  // start-up then ends rather than run without the lock.
   const auto elsewhere = dir.path() / "elsewhere";
   std::ofstream(elsewhere) << "keep";
-  std::filesystem::create_symlink(elsewhere, lock_file);
-  auto refused = SingleInstance::claim(lock_file);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(),
-            "Cannot open " + lock_file.string() + ": Too many levels of symbolic links (os error 40)");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a link", [&] { std::filesystem::create_symlink(elsewhere, lock_file); },
+       "Cannot open " + lock_file.string() + ": Too many levels of symbolic links (os error 40)"},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0); },
+       lock_file.string() + " is not a regular file of this user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(lock_file);
+    c.plant();
+    auto refused = SingleInstance::claim(lock_file);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), c.error);
+  }
+  EXPECT_EQ(read_all(elsewhere), "keep");
 }
 
-// A folder that is already there is used only when it is a real folder of ours that nobody else may enter.
-TEST_F(SingleInstanceTest, AFolderThatIsNotPrivateIsRefused) {
+// The lock's folder is the data folder, which the user may have made long ago with any creation mask, or
+// keep elsewhere behind a link. It is used when it is the user's; others lose any right to write there,
+// since they could otherwise swap the lock file for one that no running copy holds.
+TEST_F(SingleInstanceTest, TheFolderIsTheUsersAndClosedToOtherWriters) {
   const auto folder = lock_file.parent_path();
   const auto elsewhere = dir.path() / "elsewhere";
-  std::filesystem::create_directories(elsewhere);
-  ::chmod(elsewhere.c_str(), 0700);
   struct Case {
     const char* name;
     std::function<void()> prepare;
+    mode_t mode_after;
   };
   const Case cases[] = {
-      {"open to the group", [&] { ::chmod(folder.c_str(), 0750); }},
-      {"open to everyone", [&] { ::chmod(folder.c_str(), 0777); }},
-      {"a link to a private folder",
+      {"readable by everyone", [&] { ::chmod(folder.c_str(), 0755); }, 0755},
+      {"writable by the group", [&] { ::chmod(folder.c_str(), 0775); }, 0755},
+      {"writable by everyone", [&] { ::chmod(folder.c_str(), 01777); }, 01755},
+      {"a link to a folder of the user's",
        [&] {
          std::filesystem::remove(folder);
+         std::filesystem::create_directories(elsewhere);
+         ::chmod(elsewhere.c_str(), 0750);
          std::filesystem::create_directory_symlink(elsewhere, folder);
-       }},
-      {"another user's",
-       [&] {
-         // Only the superuser can give a folder away; others test the mode cases alone.
-         ::chmod(folder.c_str(), 0700);
-         if (::chown(folder.c_str(), ::getuid() + 1, static_cast<gid_t>(-1)) != 0) {
-           ::chmod(folder.c_str(), 0755);
-         }
-       }},
+       },
+       0750},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(elsewhere);
     std::filesystem::create_directories(folder);
     c.prepare();
-    auto refused = SingleInstance::claim(lock_file);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), folder.string() + " is not a private folder of this user (mode 0700)");
-    EXPECT_FALSE(std::filesystem::exists(lock_file));
+    auto claimed = SingleInstance::claim(lock_file);
+    ASSERT_TRUE(claimed.has_value()) << claimed.error();
+    EXPECT_TRUE(*claimed);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode_after);
   }
 
-  // A private folder of ours that is already there is used as it is.
+  // Only the superuser can give a folder away; for others this case cannot be set up.
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  ::chmod(folder.c_str(), 0700);
-  auto claimed = SingleInstance::claim(lock_file);
-  ASSERT_TRUE(claimed.has_value()) << claimed.error();
-  EXPECT_TRUE(*claimed);
+  if (::chown(folder.c_str(), ::getuid() + 1, static_cast<gid_t>(-1)) == 0) {
+    auto refused = SingleInstance::claim(lock_file);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), folder.string() + " is not a folder of this user");
+    EXPECT_FALSE(std::filesystem::exists(lock_file));
+  }
 }
 
-TEST(SingleInstanceLockFileTest, ItIsInTheUsersRuntimeFolder) {
-  ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
-  EXPECT_EQ(single_instance_lock_file(AppPaths::for_app()),
-            "/run/user/1000/org.halcyra.Halcyra/instance.lock");
+// One data folder has one running copy whatever the environment of each launch: su, ssh and cron start
+// programs without a runtime folder.
+TEST(SingleInstanceLockFileTest, ItIsInTheDataFolderWhateverTheRuntimeFolder) {
+  ScopedEnv home("HOME", "/home/ada");
+  ScopedEnv data("XDG_DATA_HOME", nullptr);
+  for (const char* runtime : {"/run/user/1000", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(runtime ? runtime : "no runtime folder");
+    ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(single_instance_lock_file(AppPaths::for_app()),
+              "/home/ada/.local/share/org.halcyra.Halcyra/instance.lock");
+    EXPECT_EQ(single_instance_socket_file(AppPaths::for_app()),
+              "/home/ada/.local/share/org.halcyra.Halcyra/instance.sock");
+  }
+}
+
+// A second launch reaches the running copy through the socket in the data folder, however deep that folder
+// is, and the running copy hears it from its event loop.
+TEST_F(SingleInstanceTest, ASecondLaunchReachesTheRunningCopy) {
+  // Deeper than a socket address can name directly.
+  const auto deep = dir.path() / std::string(120, 'd') / "data";
+  struct Case {
+    const char* name;
+    std::filesystem::path lock;
+  };
+  const Case cases[] = {{"a data folder of ordinary depth", lock_file},
+                        {"a deep data folder", deep / "instance.lock"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto socket = c.lock.parent_path() / "instance.sock";
+    auto instance = SingleInstance::claim(c.lock);
+    ASSERT_TRUE(instance.has_value() && *instance);
+    // What a copy that was killed left behind is replaced.
+    std::ofstream(socket) << "left over";
+    ASSERT_TRUE((*instance)->listen_for_launches(socket).has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    int launches = 0;
+    (*instance)->watch_launches([&] { ++launches; });
+    // Calls made before the event loop turns wait in the queue.
+    ASSERT_TRUE(platform::call_running_instance(socket).has_value());
+    ASSERT_TRUE(platform::call_running_instance(socket).has_value());
+    for (int turn = 0; turn < 100 && launches == 0; ++turn) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    for (int turn = 0; turn < 10; ++turn) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    EXPECT_EQ(launches, 1) << "both calls are answered in one turn";
+
+    // A copy that ended leaves no socket to call.
+    instance->reset();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    auto unreachable = platform::call_running_instance(socket);
+    ASSERT_FALSE(unreachable.has_value());
+    EXPECT_EQ(unreachable.error(),
+              "Cannot reach " + socket.string() + ": No such file or directory (os error 2)");
+  }
 }
 
 TEST_F(SingleInstanceTest, ARelaunchLetsGoOfTheLockAndTakesItBackWhenItFails) {

@@ -1,0 +1,174 @@
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "core/file_io.h"
+#include "platform/instance_channel.h"
+
+namespace halcyra::platform {
+namespace {
+
+// Waiting calls the kernel keeps for us before a second launch finds the queue full.
+constexpr int kCallQueueLength = 8;
+
+// A socket address for `file`. A path too long for the address (the data folder can be deep) is reached
+// through the folder's descriptor under /proc/self/fd, which the kernel resolves like the path itself;
+// `folder` then holds that descriptor until the address has been used.
+struct ChannelAddress {
+  sockaddr_un address{};
+  socklen_t length = 0;
+  int folder = -1;
+
+  ChannelAddress() = default;
+  ChannelAddress(const ChannelAddress&) = delete;
+  ChannelAddress& operator=(const ChannelAddress&) = delete;
+  ~ChannelAddress() {
+    if (folder >= 0) {
+      ::close(folder);
+    }
+  }
+};
+
+bool fill_address(ChannelAddress& target, const std::string& text) {
+  if (text.size() >= sizeof target.address.sun_path) {
+    return false;
+  }
+  target.address.sun_family = AF_UNIX;
+  std::memcpy(target.address.sun_path, text.c_str(), text.size() + 1);
+  target.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
+  return true;
+}
+
+std::expected<void, std::string> address_of(const std::filesystem::path& file, ChannelAddress& target) {
+  if (fill_address(target, file.string())) {
+    return {};
+  }
+  target.folder = ::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (target.folder < 0) {
+    return std::unexpected(
+        fmt::format("Cannot open {}: {}", file.parent_path().string(), os_error_text(errno)));
+  }
+  if (!fill_address(target, fmt::format("/proc/self/fd/{}/{}", target.folder, file.filename().string()))) {
+    return std::unexpected(fmt::format("{} is too long for a socket address", file.string()));
+  }
+  return {};
+}
+
+std::optional<uid_t> peer_user(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) {
+    return std::nullopt;
+  }
+  return credentials.uid;
+}
+
+}  // namespace
+
+std::expected<InstanceListener, std::string> InstanceListener::listen(
+    const std::filesystem::path& socket_file) {
+  ChannelAddress target;
+  if (auto made = address_of(socket_file, target); !made) {
+    return std::unexpected(made.error());
+  }
+  // What is left is a copy's that ended (the lock says none runs), or something put there in its place.
+  if (::unlink(socket_file.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(fmt::format("Cannot remove {}: {}", socket_file.string(), os_error_text(errno)));
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    return std::unexpected(fmt::format("Cannot make a socket: {}", os_error_text(errno)));
+  }
+  InstanceListener listener(socket_file, fd);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) != 0) {
+    const int error = errno;
+    listener.m_file.clear();  // not ours to remove
+    return std::unexpected(
+        fmt::format("Cannot listen on {}: {}", socket_file.string(), os_error_text(error)));
+  }
+  // The creation mask decides the mode the socket was made with; it is the user's alone. The data folder
+  // keeps other users out already, and every call is checked for its user as well.
+  if (::chmod(socket_file.c_str(), 0600) != 0 || ::listen(fd, kCallQueueLength) != 0) {
+    return std::unexpected(
+        fmt::format("Cannot listen on {}: {}", socket_file.string(), os_error_text(errno)));
+  }
+  return listener;
+}
+
+InstanceListener::InstanceListener(InstanceListener&& other) noexcept
+    : m_file(std::move(other.m_file)), m_fd(std::exchange(other.m_fd, -1)) {
+  other.m_file.clear();
+}
+
+InstanceListener& InstanceListener::operator=(InstanceListener&& other) noexcept {
+  if (this != &other) {
+    close();
+    m_file = std::move(other.m_file);
+    other.m_file.clear();
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+InstanceListener::~InstanceListener() {
+  close();
+}
+
+void InstanceListener::close() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  if (!m_file.empty()) {
+    ::unlink(m_file.c_str());
+    m_file.clear();
+  }
+}
+
+std::size_t InstanceListener::take_calls() {
+  std::size_t calls = 0;
+  while (m_fd >= 0) {
+    const int call = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (call < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) {
+        continue;
+      }
+      // EAGAIN: no call waits any more. Any other error ends this turn; the loop calls again when needed.
+      break;
+    }
+    if (peer_user(call) == ::getuid()) {
+      ++calls;
+    }
+    ::close(call);
+  }
+  return calls;
+}
+
+std::expected<void, std::string> call_running_instance(const std::filesystem::path& socket_file) {
+  ChannelAddress target;
+  if (auto made = address_of(socket_file, target); !made) {
+    return std::unexpected(made.error());
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    return std::unexpected(fmt::format("Cannot make a socket: {}", os_error_text(errno)));
+  }
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length);
+  const int error = errno;
+  ::close(fd);
+  if (connected != 0 && error != EAGAIN) {
+    return std::unexpected(fmt::format("Cannot reach {}: {}", socket_file.string(), os_error_text(error)));
+  }
+  return {};
+}
+
+}  // namespace halcyra::platform
