@@ -127,15 +127,17 @@ describe('settings page', () => {
     expect(screen.getByText('Changes saved')).toBeTruthy();
   });
 
-  it('shows the native refusal text when a save is refused', async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
+  it('shows a refused save as not saved, keeps the value, and writes the refusal text only to the console', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await renderLoaded();
-    bridge.answers.update_settings = () => Promise.reject('dailyWorkLimitHours must be between 1 and 16');
+    const refusal = 'invalid args `newSettings` for command `update_settings`: invalid type: null, expected u32';
+    bridge.answers.update_settings = () => Promise.reject(refusal);
     vi.useFakeTimers();
     await fireEvent.click(screen.getByRole('switch', { name: 'Mini panel' }));
     await vi.advanceTimersByTimeAsync(1000);
-    expect(screen.getByText('Could not save changes')).toBeTruthy();
-    expect(screen.getByText('dailyWorkLimitHours must be between 1 and 16')).toBeTruthy();
+    expect(document.querySelector('.status')?.textContent?.trim()).toBe('Could not save changes');
+    expect(document.body.textContent).not.toContain(refusal);
+    expect(error).toHaveBeenCalledWith('Failed to save settings', refusal);
     expect(screen.getByRole('switch', { name: 'Mini panel' }).getAttribute('aria-checked')).toBe('false');
   });
 
