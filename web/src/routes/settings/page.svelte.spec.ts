@@ -13,6 +13,20 @@ vi.mock('$app/state', () => ({
   }
 }));
 
+// Pages are built for release unless a test says otherwise.
+const build = vi.hoisted(() => ({ development: false }));
+vi.mock('$lib/build-settings', async (importOriginal) => {
+  const original = await importOriginal<typeof import('$lib/build-settings')>();
+  return {
+    buildSettings: {
+      ...original.buildSettings,
+      get development() {
+        return build.development;
+      }
+    }
+  };
+});
+
 import Page from './+page.svelte';
 
 // Only the fields these tests look at; the page sends back whatever record it was given.
@@ -57,6 +71,7 @@ let windowCalls: string[];
 
 beforeEach(async () => {
   address.url = new URL('http://localhost/settings');
+  build.development = false;
   bridge = fakeBridge();
   windowCalls = fakeWindow('settings');
   stored = { ...STORED };
@@ -326,6 +341,18 @@ describe('settings sections', () => {
     bridge.answers.validate_shortcut = async ({ shortcut }) => shortcut;
     await fireEvent.click(screen.getByRole('button', { name: 'Reset Pause or resume' }));
     await waitFor(() => expect(screen.queryByText(hint)).toBeNull());
+  });
+
+  it('offers the native test report in development builds only', async () => {
+    await renderLoaded();
+    expect(screen.queryByRole('button', { name: 'Send test report' })).toBeNull();
+    cleanup();
+
+    build.development = true;
+    await renderLoaded();
+    await fireEvent.click(screen.getByRole('button', { name: 'Send test report' }));
+    await waitFor(() => expect(bridge.sent('test_sentry_error')).toEqual([{}]));
+    expect(await screen.findByText('Test report handed to the crash reporter')).toBeTruthy();
   });
 
   describe('meeting detection', () => {
