@@ -11,6 +11,7 @@
 #include "presence/idle_monitor.h"
 #include "presence/meeting_detector.h"
 #include "settings/settings_manager.h"
+#include "shell/extensions/global_shortcut.h"
 
 namespace halcyra {
 namespace {
@@ -110,18 +111,23 @@ CommandReply update_settings(SettingsServices& services, AppState& state, AppSet
 }  // namespace
 
 std::expected<void, std::string> check_duplicate_shortcuts(const AppSettings& settings) {
+  // Keyed by what the desktop grabs, so that two spellings of the same keys ("Ctrl+Shift+S" from the
+  // recorder, "CmdOrCtrl+Shift+S" from the defaults) collide here rather than leave the second action
+  // without a shortcut when it is registered. A text that does not parse keys by itself.
   std::map<std::string, std::string_view, std::less<>> seen;
   for (const auto& field : kShortcutFields) {
     const auto& text = settings.*field.member;
     if (!text) {
       continue;
     }
-    if (auto earlier = seen.find(*text); earlier != seen.end()) {
+    auto accelerator = parse_accelerator(*text);
+    std::string combination = accelerator ? accelerator->gtk_text() : "\n" + *text;
+    if (auto earlier = seen.find(combination); earlier != seen.end()) {
       return std::unexpected(
           fmt::format("Shortcut \"{}\" is already assigned to {}. Choose a different combination.", *text,
                       earlier->second));
     }
-    seen.emplace(*text, field.id);
+    seen.emplace(std::move(combination), field.id);
   }
   return {};
 }

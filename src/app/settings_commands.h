@@ -72,8 +72,8 @@ inline constexpr std::array<ShortcutField, 4> kShortcutFields{{
     {"no_interruptions", &AppSettings::shortcut_no_interruptions},
 }};
 
-// Refuses settings in which two shortcut fields hold the same text (compared exactly, letter case
-// included), naming the text and the earlier field.
+// Refuses settings in which two shortcut fields hold the same key combination (the same modifiers and
+// key, however they are spelt), naming the later field's text and the earlier field.
 std::expected<void, std::string> check_duplicate_shortcuts(const AppSettings& settings);
 
 // The properties of the usage event "settings_update".

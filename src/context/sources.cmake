@@ -49,10 +49,18 @@ list(FILTER HALCYRA_PAGE_INPUTS EXCLUDE REGEX "\\.spec\\.ts$")
 list(APPEND HALCYRA_PAGE_INPUTS
   ${HALCYRA_WEB_DIR}/package.json ${HALCYRA_WEB_DIR}/package-lock.json ${HALCYRA_WEB_DIR}/svelte.config.js
   ${HALCYRA_WEB_DIR}/vite.config.ts ${HALCYRA_WEB_DIR}/tsconfig.json)
+# A Debug build of the program is a development build of the pages too, so their development tools
+# show there; every other build type builds them for release, whatever NODE_ENV the calling shell sets.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(HALCYRA_PAGE_NODE_ENV development)
+else()
+  set(HALCYRA_PAGE_NODE_ENV production)
+endif()
 # The build settings the pages see, as Vite environment variables; the file changes only when a value
 # does, and then the pages are built again.
 file(CONFIGURE OUTPUT ${HALCYRA_CONTEXT_GEN}/page_build_settings.cmake CONTENT
-  "set(ENV{VITE_HALCYRA_CRASH_REPORT_DSN} [==[@HALCYRA_CRASH_REPORT_DSN@]==])
+  "set(ENV{NODE_ENV} @HALCYRA_PAGE_NODE_ENV@)
+set(ENV{VITE_HALCYRA_CRASH_REPORT_DSN} [==[@HALCYRA_CRASH_REPORT_DSN@]==])
 set(ENV{VITE_HALCYRA_ANALYTICS_KEY} [==[@HALCYRA_ANALYTICS_KEY@]==])
 set(ENV{VITE_HALCYRA_ANALYTICS_HOST} [==[@HALCYRA_ANALYTICS_HOST@]==])
 set(ENV{VITE_HALCYRA_ANALYTICS_FALLBACK_HOST} [==[@HALCYRA_ANALYTICS_FALLBACK_HOST@]==])

@@ -272,13 +272,20 @@ TEST_F(SettingsCommandsTest, ARefusedUpdateLeavesFileMemoryAndServicesAsTheyWere
   }
 }
 
-TEST(DuplicateShortcutsTest, OnlyExactlyEqualTextsCollide) {
+TEST(DuplicateShortcutsTest, TheSameKeysCollideHoweverTheyAreSpelt) {
   struct Case {
     std::optional<std::string> pause, skip, open, quiet;
     std::optional<std::string> refusal;
   };
   const Case cases[] = {
-      {"CmdOrCtrl+Shift+P", "cmdorctrl+shift+p", std::nullopt, std::nullopt, std::nullopt},
+      // The recorder writes Control as "Ctrl"; the defaults say "CmdOrCtrl".
+      {"CmdOrCtrl+Shift+S", "Ctrl+Shift+S", std::nullopt, std::nullopt,
+       "Shortcut \"Ctrl+Shift+S\" is already assigned to pause_resume. Choose a different combination."},
+      {std::nullopt, "CmdOrCtrl+Shift+P", "shift+control+KeyP", std::nullopt,
+       "Shortcut \"shift+control+KeyP\" is already assigned to skip_break. Choose a different combination."},
+      {"Super+K", std::nullopt, std::nullopt, "Meta+k",
+       "Shortcut \"Meta+k\" is already assigned to pause_resume. Choose a different combination."},
+      {"Ctrl+Shift+S", "Ctrl+Alt+S", "Super+Shift+S", "Ctrl+Shift+D", std::nullopt},
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"Alt+1", "Alt+2", "Alt+1", "Alt+2",
        "Shortcut \"Alt+1\" is already assigned to pause_resume. Choose a different combination."},

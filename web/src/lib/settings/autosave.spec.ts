@@ -50,7 +50,7 @@ describe('Autosave', () => {
     expect(h.pending).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(h.pending.map((save) => save.snapshot)).toEqual([{ value: 3 }]);
-    expect(h.last()).toEqual({ isSaving: true, saveStatus: null, saveError: null });
+    expect(h.last()).toEqual({ isSaving: true, saveStatus: null });
   });
 
   it('schedules nothing before the first load', async () => {
@@ -84,22 +84,18 @@ describe('Autosave', () => {
     h.pending[1].resolve();
     await vi.advanceTimersByTimeAsync(0);
     expect(h.taken).toEqual([{ value: 3 }]);
-    expect(h.last()).toEqual({ isSaving: false, saveStatus: 'saved', saveError: null });
+    expect(h.last()).toEqual({ isSaving: false, saveStatus: 'saved' });
     await vi.advanceTimersByTimeAsync(2000);
     expect(h.last().saveStatus).toBeNull();
   });
 
-  it('reports a refused save with the native text and keeps the edited values', async () => {
+  it('reports a refused save, with the native text to the console only, and keeps the edited values', async () => {
     const h = harness();
     h.edit(400);
     await vi.advanceTimersByTimeAsync(1000);
     h.pending[0].reject('workDurationMinutes must be between 1 and 180');
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.last()).toEqual({
-      isSaving: false,
-      saveStatus: 'error',
-      saveError: 'workDurationMinutes must be between 1 and 180'
-    });
+    expect(h.last()).toEqual({ isSaving: false, saveStatus: 'error' });
     expect(h.record.current).toEqual({ value: 400 });
     expect(h.log.error).toHaveBeenCalledWith('Failed to save settings', 'workDurationMinutes must be between 1 and 180');
   });
@@ -109,7 +105,8 @@ describe('Autosave', () => {
     h.edit(1);
     await vi.advanceTimersByTimeAsync(1000);
     await vi.advanceTimersByTimeAsync(15000);
-    expect(h.last()).toMatchObject({ saveStatus: 'error', saveError: 'save_timeout', isSaving: false });
+    expect(h.last()).toEqual({ saveStatus: 'error', isSaving: false });
+    expect(h.log.error).toHaveBeenCalledWith('Failed to save settings', new Error('save_timeout'));
     h.edit(2);
     await vi.advanceTimersByTimeAsync(1000);
     expect(h.pending).toHaveLength(2);

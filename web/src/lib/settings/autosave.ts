@@ -11,26 +11,21 @@ export type SaveStatus = 'saved' | 'error' | null;
 export interface AutosaveState {
   isSaving: boolean;
   saveStatus: SaveStatus;
-  /** The refusal text of the last failed save, so the page can say why; null after a success. */
-  saveError: string | null;
 }
 
 export interface AutosaveDeps<T> {
   /** The current editing copy, or null before the first load. */
   current(): T | null;
-  /** Stores the record; rejects with the native refusal text. */
+  /**
+   * Stores the record; rejects with the native refusal text, which goes to the console only: it is an
+   * English text written for the log (a field name, a JSON type), not for the user.
+   */
   save(snapshot: T): Promise<unknown>;
   /** A save succeeded and no edit came after its snapshot: the page may take the saved values. */
   saved(snapshot: T): void;
   /** Called whenever the visible state changes. */
   onState(state: AutosaveState): void;
   log?: Pick<Console, 'error'>;
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 export class Autosave<T extends object> {
@@ -41,7 +36,7 @@ export class Autosave<T extends object> {
   private saveInProgress = false;
   private queuedSave: { snapshot: T; version: number } | null = null;
   private destroyed = false;
-  private state: AutosaveState = { isSaving: false, saveStatus: null, saveError: null };
+  private state: AutosaveState = { isSaving: false, saveStatus: null };
 
   constructor(private readonly deps: AutosaveDeps<T>) {}
 
@@ -103,10 +98,10 @@ export class Autosave<T extends object> {
       });
       await Promise.race([this.deps.save(snapshot), timeout]);
       if (this.editVersion === version) this.deps.saved({ ...snapshot });
-      this.state = { ...this.state, saveStatus: 'saved', saveError: null };
+      this.state = { ...this.state, saveStatus: 'saved' };
     } catch (error) {
       (this.deps.log ?? console).error('Failed to save settings', error);
-      this.state = { ...this.state, saveStatus: 'error', saveError: errorText(error) };
+      this.state = { ...this.state, saveStatus: 'error' };
     } finally {
       if (timer) clearTimeout(timer);
     }
@@ -122,7 +117,7 @@ export class Autosave<T extends object> {
     if (this.statusTimeout) clearTimeout(this.statusTimeout);
     this.statusTimeout = setTimeout(() => {
       this.statusTimeout = null;
-      this.setState({ saveStatus: null, saveError: null });
+      this.setState({ saveStatus: null });
     }, STATUS_CLEAR_MS);
   }
 }

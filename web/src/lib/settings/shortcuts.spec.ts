@@ -44,6 +44,27 @@ describe('formatShortcutForDisplay', () => {
 describe('shortcut editor helpers', () => {
   const translate = (key: string, params?: Record<string, unknown>) => (params ? `${key}:${params.action}` : key);
 
+  it.each<[string, string, ShortcutPlatform, boolean]>([
+    ['Ctrl+Shift+S', 'CmdOrCtrl+Shift+S', 'linux', true],
+    ['shift+control+KeyS', 'CmdOrCtrl+Shift+S', 'linux', true],
+    ['Super+Alt+Digit1', 'Meta+Option+1', 'linux', true],
+    ['Cmd+Shift+S', 'CmdOrCtrl+Shift+S', 'mac', true],
+    ['Cmd+Shift+S', 'CmdOrCtrl+Shift+S', 'linux', false],
+    ['Ctrl+Alt+S', 'Ctrl+Shift+S', 'linux', false],
+    ['Ctrl+Shift+D', 'Ctrl+Shift+S', 'linux', false]
+  ])('%s and %s are one combination on %s: %s', (pause, skip, platform, collide) => {
+    const settings = {
+      shortcutPauseResume: pause,
+      shortcutSkipBreak: skip,
+      shortcutOpenSettings: null,
+      shortcutNoInterruptions: null
+    } as AppSettings;
+    const state = emptyShortcutErrors();
+    recomputeShortcutConflicts(settings, state, translate, platform);
+    expect([state.conflict.shortcutPauseResume, state.conflict.shortcutSkipBreak]).toEqual([collide, collide]);
+    expect(state.errors.shortcutSkipBreak).toBe(collide ? 'settings.shortcuts.conflict:settings.shortcuts.pauseResume' : null);
+  });
+
   it('repairs a stored text that cannot be a combination', () => {
     const settings = {
       shortcutPauseResume: 'CmdOrCtrl+Shift+P',

@@ -116,12 +116,49 @@ export function emptyShortcutErrors(): ShortcutErrors {
   return { errors, conflict };
 }
 
-/** Marks every field whose text another field shares, naming the first other action with that text. */
+const CONTROL_NAMES = new Set(['ctrl', 'control']);
+const SUPER_NAMES = new Set(['super', 'meta', 'cmd', 'command']);
+const KEY_ALIASES: Record<string, string> = { return: 'enter', esc: 'escape', del: 'delete' };
+
+/**
+ * The combination a text stands for, whatever its spelling: the set of modifiers and the key, as one
+ * comparable text ("ctrl+shift|s"). "CmdOrCtrl+Shift+S" and "Ctrl+Shift+S" are the same keys off a Mac,
+ * "Shift+Ctrl+KeyS" too. A text that cannot be read compares by itself.
+ */
+export function shortcutCombination(text: string, platform: ShortcutPlatform = 'linux'): string {
+  const parts = text.split('+').map((part) => part.trim().toLowerCase());
+  const keyPart = parts.pop() ?? '';
+  const modifiers = new Set<string>();
+  for (const part of parts) {
+    if (part === 'cmdorctrl' || part === 'commandorcontrol') modifiers.add(platform === 'mac' ? 'super' : 'ctrl');
+    else if (CONTROL_NAMES.has(part)) modifiers.add('ctrl');
+    else if (SUPER_NAMES.has(part)) modifiers.add('super');
+    else if (part === 'alt' || part === 'option') modifiers.add('alt');
+    else if (part === 'shift') modifiers.add('shift');
+    else return text;
+  }
+  let key = keyPart;
+  if (/^key[a-z]$/.test(key)) key = key.slice(3);
+  else if (/^digit[0-9]$/.test(key)) key = key.slice(5);
+  key = KEY_ALIASES[key] ?? key;
+  const order = ['ctrl', 'alt', 'shift', 'super'];
+  return `${order.filter((modifier) => modifiers.has(modifier)).join('+')}|${key}`;
+}
+
+/**
+ * Marks every field whose combination another field shares (compared after reading both texts, so two
+ * spellings of the same keys collide), naming the first other action with it.
+ */
 export function recomputeShortcutConflicts(
   settings: AppSettings,
   state: ShortcutErrors,
-  translate: (key: string, params?: Record<string, unknown>) => string
+  translate: (key: string, params?: Record<string, unknown>) => string,
+  platform: ShortcutPlatform = 'linux'
 ): void {
+  const combinationOf = (field: ShortcutField) => {
+    const value = settings[field];
+    return value ? shortcutCombination(value, platform) : null;
+  };
   for (const action of shortcutActions) {
     const field = action.field;
     const value = settings[field];
@@ -131,7 +168,10 @@ export function recomputeShortcutConflicts(
       state.conflict[field] = false;
       continue;
     }
-    const other = shortcutActions.find((candidate) => candidate.field !== field && settings[candidate.field] === value);
+    const combination = combinationOf(field);
+    const other = shortcutActions.find(
+      (candidate) => candidate.field !== field && combinationOf(candidate.field) === combination
+    );
     if (other && !validationError) {
       state.errors[field] = translate('settings.shortcuts.conflict', { action: translate(other.titleKey) });
       state.conflict[field] = true;

@@ -8,11 +8,12 @@ export type Call = { cmd: string; args: Record<string, unknown> };
 export function fakeBridge() {
   const calls: Call[] = [];
   const handlers = new Map<string, (message: EventMessage<unknown>) => void>();
-  const answers: Record<string, () => Promise<unknown>> = {};
+  // An answer may look at the call's arguments.
+  const answers: Record<string, (args: Record<string, unknown>) => Promise<unknown>> = {};
   setPageBridge({
     invoke(cmd, args) {
       calls.push({ cmd, args: args ?? {} });
-      return answers[cmd] ? answers[cmd]() : Promise.resolve(null);
+      return answers[cmd] ? answers[cmd](args ?? {}) : Promise.resolve(null);
     },
     async listen(event, handler) {
       handlers.set(event, handler);

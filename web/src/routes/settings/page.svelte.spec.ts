@@ -13,6 +13,20 @@ vi.mock('$app/state', () => ({
   }
 }));
 
+// Pages are built for release unless a test says otherwise.
+const build = vi.hoisted(() => ({ development: false }));
+vi.mock('$lib/build-settings', async (importOriginal) => {
+  const original = await importOriginal<typeof import('$lib/build-settings')>();
+  return {
+    buildSettings: {
+      ...original.buildSettings,
+      get development() {
+        return build.development;
+      }
+    }
+  };
+});
+
 import Page from './+page.svelte';
 
 // Only the fields these tests look at; the page sends back whatever record it was given.
@@ -57,6 +71,7 @@ let windowCalls: string[];
 
 beforeEach(async () => {
   address.url = new URL('http://localhost/settings');
+  build.development = false;
   bridge = fakeBridge();
   windowCalls = fakeWindow('settings');
   stored = { ...STORED };
@@ -127,15 +142,17 @@ describe('settings page', () => {
     expect(screen.getByText('Changes saved')).toBeTruthy();
   });
 
-  it('shows the native refusal text when a save is refused', async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
+  it('shows a refused save as not saved, keeps the value, and writes the refusal text only to the console', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await renderLoaded();
-    bridge.answers.update_settings = () => Promise.reject('dailyWorkLimitHours must be between 1 and 16');
+    const refusal = 'invalid args `newSettings` for command `update_settings`: invalid type: null, expected u32';
+    bridge.answers.update_settings = () => Promise.reject(refusal);
     vi.useFakeTimers();
     await fireEvent.click(screen.getByRole('switch', { name: 'Mini panel' }));
     await vi.advanceTimersByTimeAsync(1000);
-    expect(screen.getByText('Could not save changes')).toBeTruthy();
-    expect(screen.getByText('dailyWorkLimitHours must be between 1 and 16')).toBeTruthy();
+    expect(document.querySelector('.status')?.textContent?.trim()).toBe('Could not save changes');
+    expect(document.body.textContent).not.toContain(refusal);
+    expect(error).toHaveBeenCalledWith('Failed to save settings', refusal);
     expect(screen.getByRole('switch', { name: 'Mini panel' }).getAttribute('aria-checked')).toBe('false');
   });
 
@@ -266,8 +283,8 @@ describe('settings sections', () => {
     await waitFor(() => expect(bridge.sent('preview_sound')).toEqual([{ soundId: 'chime' }]));
   });
 
-  it('records a combination, has it checked, and flags one used twice', async () => {
-    bridge.answers.validate_shortcut = async () => 'CmdOrCtrl+Shift+P';
+  it('records a combination, has it checked, and flags the same keys under another spelling', async () => {
+    bridge.answers.validate_shortcut = async ({ shortcut }) => shortcut;
     await openSection('Shortcuts');
     await fireEvent.click(screen.getByRole('button', { name: 'Edit Skip break' }));
     expect(screen.getByText(/Click Edit and press/, { selector: '.helper' })).toBeTruthy();
@@ -280,13 +297,62 @@ describe('settings sections', () => {
     ]));
   });
 
-  it('shows the invalid hint for a refused combination and keeps the old one', async () => {
+  it('saves a recorded combination whose check answered after a save had replaced the editing copy', async () => {
+    let answerCheck: (shortcut: string) => void = () => {};
+    bridge.answers.validate_shortcut = () => new Promise((resolve) => (answerCheck = resolve));
+    let endSave: () => void = () => {};
+    bridge.answers.update_settings = () => new Promise((resolve) => (endSave = () => resolve(null)));
+    await renderLoaded();
+    vi.useFakeTimers();
+    await fireEvent.click(screen.getByRole('switch', { name: 'Mini panel' }));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(bridge.sent('update_settings')).toHaveLength(1);
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Shortcuts' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Edit Skip break' }));
+    await fireEvent.keyDown(window, { code: 'KeyK', key: 'k', ctrlKey: true, altKey: true });
+    expect(bridge.sent('validate_shortcut')).toEqual([{ shortcut: 'Ctrl+Alt+K' }]);
+    // The save ends while the check runs: the page takes the saved record as its editing copy.
+    endSave();
+    await vi.advanceTimersByTimeAsync(0);
+    answerCheck('Ctrl+Alt+K');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(screen.getByText('Ctrl + Alt + K')).toBeTruthy();
+    await vi.advanceTimersByTimeAsync(1000);
+    const saves = bridge.sent('update_settings').map((call) => call.newSettings as AppSettings);
+    expect(saves.map((record) => [record.miniPanelEnabled, record.shortcutSkipBreak])).toEqual([
+      [false, 'CmdOrCtrl+Shift+S'],
+      [false, 'Ctrl+Alt+K']
+    ]);
+  });
+
+  it('shows the invalid hint for a refused combination until the next change of that field, section left or not', async () => {
     bridge.answers.validate_shortcut = () => Promise.reject('not a key combination');
     await openSection('Shortcuts');
     await fireEvent.click(screen.getByRole('button', { name: 'Reset Pause or resume' }));
-    expect(await screen.findByText('This combination cannot be used. Include a modifier key.')).toBeTruthy();
+    const hint = 'This combination cannot be used. Include a modifier key.';
+    expect(await screen.findByText(hint)).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Reset No Interruptions' }) as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByRole('button', { name: 'Clear No Interruptions' }) as HTMLButtonElement).disabled).toBe(true);
+
+    await fireEvent.click(screen.getByRole('button', { name: 'General' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Shortcuts' }));
+    expect(screen.getByText(hint)).toBeTruthy();
+    bridge.answers.validate_shortcut = async ({ shortcut }) => shortcut;
+    await fireEvent.click(screen.getByRole('button', { name: 'Reset Pause or resume' }));
+    await waitFor(() => expect(screen.queryByText(hint)).toBeNull());
+  });
+
+  it('offers the native test report in development builds only', async () => {
+    await renderLoaded();
+    expect(screen.queryByRole('button', { name: 'Send test report' })).toBeNull();
+    cleanup();
+
+    build.development = true;
+    await renderLoaded();
+    await fireEvent.click(screen.getByRole('button', { name: 'Send test report' }));
+    await waitFor(() => expect(bridge.sent('test_sentry_error')).toEqual([{}]));
+    expect(await screen.findByText('Test report handed to the crash reporter')).toBeTruthy();
   });
 
   describe('meeting detection', () => {
