@@ -22,7 +22,8 @@ inline constexpr double kMiniPanelWidth = 120;
 inline constexpr double kMiniPanelHeight = 130;
 inline constexpr double kMiniPanelMargin = 16;
 
-// The window as it is made: "/mini-panel?controls=0", 120 x 130, no frame, not resizable, on top.
+// The window as it is made: "/mini-panel?controls=0", 120 x 130 and never smaller, no frame, not
+// resizable, on top, with transparent window and page backgrounds.
 WindowDescription mini_panel_window_description();
 
 // The corner position used when the positioner cannot place the panel: the primary screen's bottom-right
