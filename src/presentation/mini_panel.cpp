@@ -192,8 +192,8 @@ void position_mini_panel_bottom_right(Shell& shell) {
   log::debug(log::kLibTarget, "Fallback positioned mini-panel", {{"x", position.x}, {"y", position.y}});
 }
 
-void sync_mini_panel_window(Shell& shell, const AppSettings& settings) {
-  const bool enabled = settings.mini_panel_enabled;
+void sync_mini_panel_window(Shell& shell, const AppSettings& settings, MiniPanelRule rule) {
+  const bool enabled = settings.mini_panel_enabled || rule == MiniPanelRule::AlwaysShown;
   auto done = run_on_main_thread_with_result(shell, [&shell, enabled]() -> std::expected<void, std::string> {
     sync_on_main_thread(shell, enabled);
     return {};
