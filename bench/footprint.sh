@@ -3,7 +3,8 @@
 #
 # Runs build/halcyra (or $HALCYRA_BENCH_PROGRAM) on a private display of two 1920x1080 screens side by
 # side (two RandR outputs of one X screen, as a desk with two monitors has them: Xorg with its dummy
-# driver, since Xvfb has one output and GTK counts monitors by output) and a private session bus,
+# driver, since Xvfb has one output and GTK counts monitors by output) with an XEmbed tray (trayer) and a
+# private session bus,
 # each time with a fresh home whose settings say onboarding is done, so the timer runs as it does every
 # day (idle pause pushed far out: nobody touches this display). The runs:
 #   idle        25-minute work period, settings window hidden;
@@ -55,7 +56,9 @@ CONF
   Xorg ":$number" -config "$server_dir/xorg.conf" -noreset -nolisten tcp -logfile "$server_dir/xorg.log" \
     >/dev/null 2>&1 &
   server=$!
+  tray=
   stop_server() {
+    [ -z "$tray" ] || kill "$tray" 2>/dev/null || true
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
     rm -rf "$server_dir"
@@ -71,6 +74,12 @@ CONF
   # A full query probes the outputs again; until then the server reports the second one disconnected to
   # clients that read the current state only, as GTK does.
   xrandr --query >/dev/null
+  # A desktop with a tray, as most have: where nothing would show the tray icon the program keeps its mini
+  # panel shown whatever the settings say, and the idle runs would measure the panel too.
+  command -v trayer >/dev/null || { echo "footprint: needs trayer (scripts/setup installs it)" >&2; exit 1; }
+  trayer --edge top --align right --widthtype request --height 32 --SetDockType false >/dev/null 2>&1 &
+  tray=$!
+  for _ in $(seq 100); do xwininfo -name panel >/dev/null 2>&1 && break; sleep 0.1; done
   status=0
   dbus-run-session -- env NO_AT_BRIDGE=1 GTK_A11Y=none HALCYRA_BENCH_DISPLAY=1 "$0" "$@" || status=$?
   exit "$status"

@@ -215,7 +215,7 @@ std::expected<bool, std::string> AppHost::destroy_onboarding_window() {
 }
 
 void AppHost::sync_mini_panel_window(const AppSettings& settings) {
-  halcyra::sync_mini_panel_window(m_shell, settings);
+  halcyra::sync_mini_panel_window(m_shell, settings, m_mini_panel_rule.load());
 }
 
 bool AppHost::is_in_meeting() {

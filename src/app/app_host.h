@@ -11,6 +11,7 @@
 // waited for, so refreshes run one at a time; it does nothing while there is no tray. System
 // notifications go through the notification extension.
 
+#include <atomic>
 #include <memory>
 
 #include "app/onboarding.h"
@@ -21,6 +22,7 @@
 #include "platform/panels.h"
 #include "presence/meeting_listener.h"
 #include "presentation/break_presentation.h"
+#include "presentation/mini_panel.h"
 #include "presentation/native_surfaces.h"
 #include "shell/shell.h"
 
@@ -91,6 +93,8 @@ class AppHost final : public TimerEventHost,
   std::expected<bool, std::string> destroy_onboarding_window() override;
   // Also what the set-up steps call at start.
   void sync_mini_panel_window(const AppSettings& settings) override;
+  // Whether `miniPanelEnabled` decides, from here on; set once at start-up, before the first sync.
+  void set_mini_panel_rule(MiniPanelRule rule) { m_mini_panel_rule = rule; }
 
   // MeetingNotificationHost
   void post_to_main_thread(std::function<void()> task) override;
@@ -113,6 +117,7 @@ class AppHost final : public TimerEventHost,
   // Set once at start-up; the surfaces themselves are touched on the main thread only.
   std::unique_ptr<NativeSurfaces> m_surfaces;
   std::shared_ptr<PanelAppHandle> m_panel_handle;
+  std::atomic<MiniPanelRule> m_mini_panel_rule{MiniPanelRule::FollowSetting};
 };
 
 }  // namespace halcyra

@@ -11,6 +11,7 @@
 #include "app/desktop_services.h"
 #include "app/logging.h"
 #include "app/orderly_quit.h"
+#include "app/platform_flags.h"
 #include "app/settings_services.h"
 #include "app/setup_steps.h"
 #include "app/tray.h"
@@ -26,6 +27,7 @@
 #include "platform/program.h"
 #include "platform/screen_windows.h"
 #include "platform/sound_player.h"
+#include "platform/tray.h"
 #include "presentation/mini_panel.h"
 #include "shell/context_glue.h"
 #include "shell/extensions/autostart.h"
@@ -128,6 +130,18 @@ class ShellSetupHost final : public SetupHost {
   std::shared_ptr<Notifications> m_notifications;
   platform::TrayIconPicture m_tray_picture;
 };
+
+// Decided once, at start: on GNOME, and wherever nothing would show the tray icon, the mini panel is the
+// program's one way in on screen, so it stays shown whatever its setting says.
+void choose_mini_panel_rule(AppHost& host) {
+  const bool gnome = platform_flags().is_gnome;
+  if (!gnome && platform::tray_host_present()) {
+    return;
+  }
+  log::info(log::kLibTarget, "The mini panel stays shown: the desktop may not show the tray icon",
+            {{"is_gnome", gnome}});
+  host.set_mini_panel_rule(MiniPanelRule::AlwaysShown);
+}
 
 void write_command_list(const std::filesystem::path& file, const std::vector<std::string>& commands,
                         const std::vector<std::string>& plugin_commands) {
@@ -300,6 +314,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     ShellSetupHost setup_host(shell, host, launch_at_login, notifications,
                               platform::TrayIconPicture{icon.width, icon.height, icon.rgba});
     auto outcome = shell.run([&](Shell&) {
+      choose_mini_panel_rule(*host);
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices.detector};
       return run_setup_steps(services);
     });

@@ -107,7 +107,11 @@ void TimerEventListener::handle(const TimerState& snapshot) {
   warn_on_failure(published.emitted, "Failed to emit timer update to frontend");
   warn_on_failure(published.tray_refreshed, "Failed to refresh tray status");
   refresh_light_break_panel(snapshot, state.get());
-  run_pre_break_countdown(snapshot, state.get());
+  // The warning that showed the toast gave it its first value; an update for it as well would turn the
+  // cursor badge's ring from spinning to a fixed share at once. It spins until the next state.
+  if (!changed || snapshot.state != BreakState::PreBreakWarning) {
+    run_pre_break_countdown(snapshot, state.get());
+  }
 }
 
 void TimerEventListener::record_statistics(const TimerState& snapshot, AppState* state) {

@@ -21,4 +21,5 @@ list(APPEND HALCYRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/screen_windows_ewmh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound_player_canberra.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_appindicator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray_host_probe.cpp
 )

@@ -73,4 +73,16 @@ using TrayFactory =
 std::expected<std::unique_ptr<TrayIcon>, std::string> create_appindicator_tray(const TraySpec& spec,
                                                                                TrayActivation activate);
 
+// Whether a panel shows StatusNotifierItems: "org.kde.StatusNotifierWatcher" runs on the session bus and
+// says that a host has registered with it. Asks the bus and waits at most a second for the answer; false
+// without a session bus. Any thread.
+bool status_notifier_host_registered();
+
+// Whether an XEmbed tray runs: some window owns the default screen's "_NET_SYSTEM_TRAY_S<n>" selection.
+// False on a display that is not X11. Main thread.
+bool xembed_tray_present();
+
+// Whether the desktop can show the tray icon at all, by either of the two ways above. Main thread.
+bool tray_host_present();
+
 }  // namespace halcyra::platform

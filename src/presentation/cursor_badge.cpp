@@ -26,7 +26,8 @@ void CursorBadgeSurface::ensure_window() {
   if (m_toolkit.has_app_icon()) {
     platform::View icon;
     icon.kind = platform::ViewKind::AppIcon;
-    icon.frame = {0, 0, kBadgeSize, kBadgeSize};
+    icon.frame = {kBadgeIconInset, kBadgeIconInset, kBadgeSize - 2 * kBadgeIconInset,
+                  kBadgeSize - 2 * kBadgeIconInset};
     views.add(platform::kRootView, icon);
   }
   m_window->refresh();

@@ -21,13 +21,14 @@ bool is_on_any_monitor(Shell& shell, Window& window) {
   return overlaps_any_monitor(window.outer_position(), window.outer_size(), *monitors);
 }
 
-// The window's screen: the one holding its centre, else one it overlaps, else the primary one.
+// The window's screen: the one holding its centre, else one it overlaps; none while it lies on no screen,
+// so that a panel left off every screen is noticed and placed again.
 std::expected<std::optional<MonitorInfo>, std::string> current_monitor(Shell& shell, Window& window) {
   auto monitors = shell.monitors();
   if (!monitors) {
     return std::unexpected(monitors.error());
   }
-  return monitor_of_window(*monitors, window.outer_position(), window.outer_size());
+  return monitor_under_window(*monitors, window.outer_position(), window.outer_size());
 }
 
 // True when the window-state record of the panel was applied and the panel is on a screen afterwards.
@@ -108,6 +109,9 @@ void sync_on_main_thread(Shell& shell, bool enabled) {
     ensure_on_top_after_delay(shell, window);
     return;
   }
+  // A window that exists is held to the panel's smallest size and may grow to fit its page.
+  window->set_min_size(LogicalSize{kMiniPanelWidth, kMiniPanelHeight});
+  window->set_max_size(std::nullopt);
   restore_or_place(shell, *window);
   window->set_always_on_top(true);
   window->show();
@@ -121,6 +125,10 @@ WindowDescription mini_panel_window_description() {
   window.route = "/mini-panel?controls=0";
   window.title = "Halcyra";
   window.inner_size = LogicalSize{kMiniPanelWidth, kMiniPanelHeight};
+  window.min_inner_size = LogicalSize{kMiniPanelWidth, kMiniPanelHeight};
+  // Until the page has painted, the desktop shows through where a compositor runs; without one the
+  // shell keeps its opaque default.
+  window.background = Rgba{0, 0, 0, 0};
   window.resizable = false;
   window.decorations = false;
   window.always_on_top = true;
@@ -184,8 +192,8 @@ void position_mini_panel_bottom_right(Shell& shell) {
   log::debug(log::kLibTarget, "Fallback positioned mini-panel", {{"x", position.x}, {"y", position.y}});
 }
 
-void sync_mini_panel_window(Shell& shell, const AppSettings& settings) {
-  const bool enabled = settings.mini_panel_enabled;
+void sync_mini_panel_window(Shell& shell, const AppSettings& settings, MiniPanelRule rule) {
+  const bool enabled = settings.mini_panel_enabled || rule == MiniPanelRule::AlwaysShown;
   auto done = run_on_main_thread_with_result(shell, [&shell, enabled]() -> std::expected<void, std::string> {
     sync_on_main_thread(shell, enabled);
     return {};

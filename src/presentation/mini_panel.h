@@ -8,6 +8,7 @@
 // The restore decision reads the window-state extension's record of the running program, which follows
 // every move, so saving a setting never throws a dragged panel back to the corner.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -22,7 +23,8 @@ inline constexpr double kMiniPanelWidth = 120;
 inline constexpr double kMiniPanelHeight = 130;
 inline constexpr double kMiniPanelMargin = 16;
 
-// The window as it is made: "/mini-panel?controls=0", 120 x 130, no frame, not resizable, on top.
+// The window as it is made: "/mini-panel?controls=0", 120 x 130 and never smaller, no frame, not
+// resizable, on top, with transparent window and page backgrounds.
 WindowDescription mini_panel_window_description();
 
 // The corner position used when the positioner cannot place the panel: the primary screen's bottom-right
@@ -34,9 +36,14 @@ LogicalPosition mini_panel_fallback_position(const std::optional<MonitorInfo>& p
 bool overlaps_any_monitor(PhysicalPosition position, PhysicalSize size,
                           const std::vector<MonitorInfo>& monitors);
 
-// Opens, shows again or closes the mini panel as the settings say. Any thread: the work is carried to
-// the main thread and waited for. Failures are logged.
-void sync_mini_panel_window(Shell& shell, const AppSettings& settings);
+// Whether the setting `miniPanelEnabled` decides. Where the desktop shows no tray icon (GNOME, or no tray
+// host at start-up) the panel is the one thing of the program on screen, so it stays shown.
+enum class MiniPanelRule : std::uint8_t { FollowSetting, AlwaysShown };
+
+// Opens, shows again or closes the mini panel as the settings and the rule say. Any thread: the work is
+// carried to the main thread and waited for. Failures are logged.
+void sync_mini_panel_window(Shell& shell, const AppSettings& settings,
+                            MiniPanelRule rule = MiniPanelRule::FollowSetting);
 
 // Places the panel at the bottom-right corner of its screen (main thread); does nothing without a panel.
 void position_mini_panel_bottom_right(Shell& shell);

@@ -32,6 +32,9 @@ PanelRect toast_frame(PanelRect first_screen);
 
 // The cursor badge: 48 x 48, 12 to the right of the pointer, from 16 below it to 32 above it.
 inline constexpr double kBadgeSize = 48;
+// The icon sits this far in from each side, inside the ring: our icon fills its whole square, and drawn at
+// full size it would cover the ring (4 wide along the badge's edge) all but for slivers at its corners.
+inline constexpr double kBadgeIconInset = 8;
 PanelRect badge_frame(PanelPoint pointer, PanelRect primary);
 
 // The light-break panel: 380 wide, `height` high, 24 in from the first screen's edges at `position`

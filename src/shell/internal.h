@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/bridge_protocol.h"
@@ -103,6 +104,12 @@ class Window::Impl {
   void connect_window_signals();
   void request_close();
   void apply_size(double width, double height);
+  // A size within the window's limits, and the limits handed to GTK for a window that is (not) resizable
+  // at `width` x `height`.
+  std::pair<int, int> within_size_limits(int width, int height) const;
+  void apply_size_limits(int width, int height);
+  // After a limit changed: the limits applied to the window's current size, which follows them.
+  void update_size_limits();
   void apply_input_shape();
   double scale() const;
   PhysicalPosition to_physical(int x, int y) const;
@@ -140,6 +147,8 @@ class Window::Impl {
   std::string armed_nonce;
 
   bool resizable = true;  // GTK's own flag stays on; see compat::fix_window_size
+  std::optional<LogicalSize> min_size;
+  std::optional<LogicalSize> max_size;
   bool always_on_top = false;
   bool fullscreen = false;
   bool maximized = false;
@@ -159,6 +168,9 @@ void call_async_in_view(WebKitWebView* view, GCancellable* cancellable, std::str
 
 // The window's own colour behind its content (window_chrome.cpp).
 void paint_window_background(GtkWindow* window, const Rgba& colour);
+// Gives a window that is not made yet a visual with an alpha channel, where a compositor can show what
+// lies behind it; false (and nothing changed) where none can.
+bool use_transparent_visual(GtkWindow* window);
 // The title strip of a window: its title and minimise and close buttons that act on the window as a title
 // bar's do (window_chrome.cpp).
 GtkWidget* make_title_strip(Window::Impl& window);

@@ -2,7 +2,9 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "core/log.h"
 #include "shell/callback_guard.h"
@@ -160,6 +162,7 @@ std::expected<void, std::string> Window::Impl::build(Window& owner_window) {
   gtk_window_set_title(window, description.title.c_str());
   gtk_window_set_decorated(window, description.decorations ? TRUE : FALSE);
   resizable = description.resizable;
+  min_size = description.min_inner_size;
   gtk_window_set_skip_taskbar_hint(window, description.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_skip_pager_hint(window, description.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_keep_above(window, description.always_on_top ? TRUE : FALSE);
@@ -168,6 +171,11 @@ std::expected<void, std::string> Window::Impl::build(Window& owner_window) {
   if (description.visible_on_all_workspaces) {
     gtk_window_stick(window);
   }
+  if (description.background && description.background->alpha < 255 && !use_transparent_visual(window)) {
+    // Without a compositor nothing shows through a window: a colour that is not opaque would be drawn
+    // black until the page paints, so the toolkit's own opaque background stays.
+    description.background.reset();
+  }
   if (description.background) {
     paint_window_background(window, *description.background);
   }
@@ -175,12 +183,11 @@ std::expected<void, std::string> Window::Impl::build(Window& owner_window) {
   if (auto made = make_web_view(); !made) {
     return made;
   }
-  const int width = static_cast<int>(std::lround(description.inner_size.width));
-  const int height = static_cast<int>(std::lround(description.inner_size.height));
+  const auto [width, height] =
+      within_size_limits(static_cast<int>(std::lround(description.inner_size.width)),
+                         static_cast<int>(std::lround(description.inner_size.height)));
   gtk_window_set_default_size(window, width, height);
-  if (!resizable) {
-    compat::fix_window_size(window, width, height);
-  }
+  apply_size_limits(width, height);
   if (description.position) {
     gtk_window_move(window, static_cast<int>(std::lround(description.position->x)),
                     static_cast<int>(std::lround(description.position->y)));
@@ -273,12 +280,58 @@ PhysicalSize Window::Impl::to_physical_size(int width, int height) const {
 }
 
 void Window::Impl::apply_size(double width, double height) {
-  const int w = std::max(1, static_cast<int>(std::lround(width)));
-  const int h = std::max(1, static_cast<int>(std::lround(height)));
+  const auto [w, h] = within_size_limits(std::max(1, static_cast<int>(std::lround(width))),
+                                         std::max(1, static_cast<int>(std::lround(height))));
   if (!resizable) {
     compat::fix_window_size(window, w, h);
   }
   gtk_window_resize(window, w, h);
+}
+
+std::pair<int, int> Window::Impl::within_size_limits(int width, int height) const {
+  const auto pixels = [](double length) { return std::max(1, static_cast<int>(std::lround(length))); };
+  if (max_size) {
+    width = std::min(width, pixels(max_size->width));
+    height = std::min(height, pixels(max_size->height));
+  }
+  if (min_size) {
+    width = std::max(width, pixels(min_size->width));
+    height = std::max(height, pixels(min_size->height));
+  }
+  return {width, height};
+}
+
+void Window::Impl::apply_size_limits(int width, int height) {
+  if (!resizable) {
+    compat::fix_window_size(window, width, height);
+    return;
+  }
+  if (!min_size && !max_size) {
+    compat::release_window_size(window);
+    return;
+  }
+  GdkGeometry hints{};
+  int mask = 0;
+  if (min_size) {
+    std::tie(hints.min_width, hints.min_height) = within_size_limits(1, 1);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (max_size) {
+    std::tie(hints.max_width, hints.max_height) = within_size_limits(G_MAXINT / 2, G_MAXINT / 2);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
+}
+
+void Window::Impl::update_size_limits() {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  const auto [w, h] = within_size_limits(width, height);
+  apply_size_limits(w, h);
+  if (w != width || h != height) {
+    gtk_window_resize(window, w, h);
+  }
 }
 
 }  // namespace halcyra

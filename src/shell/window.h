@@ -32,6 +32,8 @@ struct WindowDescription {
   std::string route = "/";  // the page: "/settings", "/overlay?preview=1"
   std::string title;
   LogicalSize inner_size{800, 600};
+  // The smallest inner size the window may have, also when it is not resizable and a page asks for less.
+  std::optional<LogicalSize> min_inner_size;
   // The top-left corner of the window on the desktop in logical pixels. Unset: centred when `centred`,
   // otherwise where the window manager puts it.
   std::optional<LogicalPosition> position;
@@ -121,6 +123,10 @@ class Window {
   void set_title(std::string_view title);
   std::string title() const;
   void set_size(double width, double height, SizeUnit unit = SizeUnit::Logical);
+  // The limits of the inner size in logical pixels; none removes a limit. A window that is not resizable
+  // is brought within them at once; a maximum below the minimum gives way to it.
+  void set_min_size(std::optional<LogicalSize> size);
+  void set_max_size(std::optional<LogicalSize> size);
   void set_position(LogicalPosition position);
   void set_always_on_top(bool on);
   void set_decorations(bool on);

@@ -92,6 +92,18 @@ void paint_window_background(GtkWindow* window, const Rgba& colour) {
   g_object_unref(provider);
 }
 
+bool use_transparent_visual(GtkWindow* window) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  GdkVisual* visual = screen == nullptr ? nullptr : gdk_screen_get_rgba_visual(screen);
+  if (visual == nullptr || !gdk_screen_is_composited(screen)) {
+    return false;
+  }
+  gtk_widget_set_visual(GTK_WIDGET(window), visual);
+  // The window's own theme background would cover what the transparent colour lets through.
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  return true;
+}
+
 GtkWidget* make_title_strip(Window::Impl& window) {
   GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   install_title_strip_style(GTK_WIDGET(window.window));

@@ -75,6 +75,16 @@ void Window::set_size(double width, double height, SizeUnit unit) {
   m_impl->apply_size(width, height);
 }
 
+void Window::set_min_size(std::optional<LogicalSize> size) {
+  m_impl->min_size = size;
+  m_impl->update_size_limits();
+}
+
+void Window::set_max_size(std::optional<LogicalSize> size) {
+  m_impl->max_size = size;
+  m_impl->update_size_limits();
+}
+
 void Window::set_position(LogicalPosition position) {
   gtk_window_move(m_impl->window, static_cast<int>(std::lround(position.x)),
                   static_cast<int>(std::lround(position.y)));
@@ -94,14 +104,7 @@ void Window::set_resizable(bool on) {
     return;
   }
   m_impl->resizable = on;
-  if (on) {
-    compat::release_window_size(m_impl->window);
-  } else {
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(m_impl->window, &width, &height);
-    compat::fix_window_size(m_impl->window, width, height);
-  }
+  m_impl->update_size_limits();
 }
 
 void Window::set_fullscreen(bool on) {

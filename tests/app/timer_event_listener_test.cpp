@@ -280,8 +280,8 @@ TEST_F(TimerEventListenerTest, APreBreakWarningShowsTheToastBadgeAndEventThenCou
 
   EXPECT_EQ(actions(),
             (std::vector<std::string>{"play soft", "show_prebreak_toast 25", "start_cursor_badge",
-                                      R"(emit pre-break-warning {"kind":"short","remainingSeconds":25})",
-                                      "update_prebreak_toast 25 Short break in 00:25"}));
+                                      R"(emit pre-break-warning {"kind":"short","remainingSeconds":25})"}))
+      << "no update for the state that showed the toast: the badge's ring spins until the next one";
   ASSERT_EQ(host->toasts().size(), 1u);
   EXPECT_EQ(host->toasts()[0], (PrebreakToast{25, "Short break in 00:25", "Skip", "Postpone 1 min",
                                               "Postpone 5 min", true, true}));

@@ -98,5 +98,22 @@ TEST_F(OnboardingTest, ACloseRequestAsksWhetherToSkipAndSkippingAppliesTheInitia
   EXPECT_EQ(stored.at("onboardingCompleted"), true);
 }
 
+TEST_F(OnboardingTest, WithNothingToShowTheTrayIconTheMiniPanelShowsAfterTheWizardWhateverItsSetting) {
+  // This display runs neither a StatusNotifierItem host nor an XEmbed tray, as stock GNOME does: the tray
+  // icon is built but seen nowhere.
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+  ASSERT_TRUE(session().set_implicit_wait(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(session().find_element("[data-step=\"1\"]").has_value());
+  (void)session().execute("window.__HALCYRA_SHELL__.window.getCurrentWindow().close(); return true;");
+  ASSERT_TRUE(session().click("[data-testid=\"skip-confirm\"]").has_value());
+  ASSERT_TRUE(wait_until([&] { return !session().switch_to_label("onboarding"); }));
+
+  EXPECT_TRUE(wait_until([&] { return session().switch_to_label("mini-panel"); })) << "no mini panel";
+  const nlohmann::json stored = read_settings_file(data_dir() / kSettingsFileName);
+  ASSERT_TRUE(stored.is_object());
+  EXPECT_EQ(stored.at("miniPanelEnabled"), false) << "the setting itself is left as it was";
+}
+
 }  // namespace
 }  // namespace halcyra::e2e

@@ -73,6 +73,8 @@ TEST(MiniPanelWindowTest, IsASmallFramelessPanelOnTopWithoutItsButtons) {
   EXPECT_EQ(window.title, "Halcyra");
   EXPECT_EQ(window.inner_size.width, 120);
   EXPECT_EQ(window.inner_size.height, 130);
+  EXPECT_EQ(window.min_inner_size, (LogicalSize{120, 130}));
+  EXPECT_EQ(window.background, (Rgba{0, 0, 0, 0})) << "transparent window and page backgrounds";
   EXPECT_FALSE(window.resizable);
   EXPECT_FALSE(window.decorations);
   EXPECT_TRUE(window.always_on_top);

@@ -118,8 +118,8 @@ PhysicalPosition constrain_to_monitor(PhysicalPosition corner, PhysicalSize wind
   };
 }
 
-std::optional<MonitorInfo> monitor_of_window(const std::vector<MonitorInfo>& monitors,
-                                             PhysicalPosition corner, PhysicalSize window) {
+std::optional<MonitorInfo> monitor_under_window(const std::vector<MonitorInfo>& monitors,
+                                                PhysicalPosition corner, PhysicalSize window) {
   const double centre_x = corner.x + window.width / 2.0;
   const double centre_y = corner.y + window.height / 2.0;
   if (auto holding = monitor_at(monitors, centre_x, centre_y)) {
@@ -134,6 +134,14 @@ std::optional<MonitorInfo> monitor_of_window(const std::vector<MonitorInfo>& mon
         my < y + window.height) {
       return monitor;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<MonitorInfo> monitor_of_window(const std::vector<MonitorInfo>& monitors,
+                                             PhysicalPosition corner, PhysicalSize window) {
+  if (auto under = monitor_under_window(monitors, corner, window)) {
+    return under;
   }
   if (monitors.empty()) {
     return std::nullopt;

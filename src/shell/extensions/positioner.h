@@ -74,8 +74,13 @@ std::expected<PhysicalPosition, std::string> place_window(WindowPlace place, Phy
 PhysicalPosition constrain_to_monitor(PhysicalPosition corner, PhysicalSize window,
                                       const MonitorInfo& monitor);
 
-// The screen a window is on: the one holding its centre, else the first it overlaps, else the first
-// screen (the primary one). None when there is no screen.
+// The screen a window lies on: the one holding its centre, else the first it overlaps. None for a window
+// on no screen.
+std::optional<MonitorInfo> monitor_under_window(const std::vector<MonitorInfo>& monitors,
+                                                PhysicalPosition corner, PhysicalSize window);
+
+// The screen to place a window on: the one it lies on, else the first screen (the primary one). None
+// when there is no screen.
 std::optional<MonitorInfo> monitor_of_window(const std::vector<MonitorInfo>& monitors,
                                              PhysicalPosition corner, PhysicalSize window);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 
@@ -352,6 +353,29 @@ TEST_F(TrayDisplayTest, TheUpdateItemStandsBeforeSettingsAsPlainTextAndOpensTheA
     return menu.size() > 10 && menu[menu.size() - 4].separator;
   })) << ::testing::PrintToString(labels(menu));
   EXPECT_EQ(labels(menu).end()[-3], "Settings");
+}
+
+TEST_F(TrayDisplayTest, TheDesktopShowsTrayIconsOnlyWithAStatusNotifierHostOrAnXEmbedTray) {
+  // The bus is asked from another thread: the test's watcher answers on this thread's main loop.
+  const auto host_registered = [&] {
+    auto asked = std::async(std::launch::async, platform::status_notifier_host_registered);
+    spin_until([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return asked.get();
+  };
+  // This display is stock GNOME's case: neither kind of tray runs.
+  EXPECT_FALSE(host_registered());
+  EXPECT_FALSE(platform::xembed_tray_present());
+  EXPECT_FALSE(platform::tray_host_present());
+
+  watcher.emplace(m_bus);
+  ASSERT_TRUE(spin_until([&] { return watcher->owned(); }));
+  EXPECT_TRUE(host_registered());
+  watcher.reset();
+
+  auto trayer = ChildProcess::spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                     "--height", "32", "--SetDockType", "false"});
+  ASSERT_TRUE(trayer.has_value()) << trayer.error();
+  EXPECT_TRUE(spin_until([] { return platform::xembed_tray_present(); }, std::chrono::seconds(10)));
 }
 
 TEST_F(TrayDisplayTest, WithoutAWatcherTheIconGoesToAnXEmbedTray) {

@@ -8,10 +8,12 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "context/embedded_data.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "platform/panels.h"
@@ -83,6 +85,23 @@ std::string focused_window_name() {
   return name;
 }
 
+// The colour the screen shows at a point, as the X server has it (composited where a compositor runs).
+std::optional<platform::Rgba> screen_colour(int x, int y) {
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (pixel == nullptr) {
+    return std::nullopt;
+  }
+  const guchar* data = gdk_pixbuf_get_pixels(pixel);
+  const platform::Rgba colour = platform::rgb(data[0], data[1], data[2]);
+  g_object_unref(pixel);
+  return colour;
+}
+
+bool close_to_colour(const std::optional<platform::Rgba>& seen, platform::Rgba wanted) {
+  const auto close = [](int a, int b) { return std::abs(a - b) <= 8; };
+  return seen && close(seen->r, wanted.r) && close(seen->g, wanted.g) && close(seen->b, wanted.b);
+}
+
 enum class Compositing { On, Off };
 
 class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
@@ -98,7 +117,11 @@ class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
     } else {
       ASSERT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
     }
-    auto toolkit = platform::create_gtk_panel_toolkit();
+    // The program's own icon, as the panels show it.
+    auto toolkit =
+        platform::create_gtk_panel_toolkit(context::AssetTable(context::embedded_asset_table_data())
+                                               .get("/app-icon.png")
+                                               .value_or(std::vector<std::uint8_t>{}));
     ASSERT_TRUE(toolkit) << toolkit.error();
     m_toolkit = std::move(*toolkit);
     surfaces = std::make_unique<NativeSurfaces>(*m_toolkit);
@@ -210,6 +233,25 @@ TEST_P(NativePanelsDisplayTest, ClickThroughSurfacesLetTheClickReachTheWindowBel
   run("xdotool mousemove 960 540 click 1");
   EXPECT_TRUE(pump_until([&] { return m_holder_clicks == 2; })) << "the posture window took the click";
   EXPECT_EQ(focused_window_name(), m_holder_title);
+}
+
+TEST_P(NativePanelsDisplayTest, TheCursorBadgesRingShowsAllAroundItsIcon) {
+  run("xdotool mousemove 400 300");
+  surfaces->badge().start();
+  ASSERT_EQ(surfaces->badge().window()->views().size(), 3U) << "the ring and the icon";
+  // A full ring: its whole band in the accent colour.
+  surfaces->badge().set_ring_progress(1.0);
+  ASSERT_TRUE(pump_until([&] { return x_geometry("Halcyra cursor badge") == PanelRect{412, 268, 48, 48}; }));
+
+  // Midway across the ring's band at the badge's top, right, bottom and left: the icon must leave it free.
+  const platform::Rgba accent = platform::rgb(238, 119, 17);
+  const std::pair<int, int> band[] = {{24, 2}, {45, 24}, {24, 45}, {2, 24}};
+  for (const auto& [dx, dy] : band) {
+    std::optional<platform::Rgba> seen;
+    EXPECT_TRUE(pump_until([&] { return close_to_colour(seen = screen_colour(412 + dx, 268 + dy), accent); }))
+        << "at " << dx << "," << dy << " the screen shows "
+        << (seen ? fmt::format("({}, {}, {})", seen->r, seen->g, seen->b) : std::string("nothing"));
+  }
 }
 
 TEST_P(NativePanelsDisplayTest, TheToastsButtonsPostponeAndSkipWhenClicked) {

@@ -8,6 +8,7 @@
 
 #include "core/json/json.h"
 #include "shell_fixture.h"
+#include "support/child_process.h"
 
 // From gdk/gdkx.h, whose X11 macros would clash with the code under test.
 extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
@@ -204,6 +205,49 @@ TEST_F(WindowsDisplayTest, WindowsAreBuiltAsDescribed) {
   ASSERT_TRUE(queried.has_value()) << queried.error();
   EXPECT_EQ(nlohmann::json::parse(*queried),
             nlohmann::json::parse(R"([{"width":300,"height":100},true,1.0,"1.0.3"])"));
+}
+
+// What the screen shows at a point, as the X server has it (composited where a compositor runs).
+Rgba shown_colour_at(int x, int y) {
+  Rgba colour{0, 0, 0, 0};
+  if (GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1)) {
+    const guchar* data = gdk_pixbuf_get_pixels(pixel);
+    colour = Rgba{data[0], data[1], data[2], 255};
+    g_object_unref(pixel);
+  }
+  return colour;
+}
+
+TEST_F(WindowsDisplayTest, ATransparentBackgroundLetsTheDesktopThroughOrKeepsTheOpaqueDefault) {
+  WindowDescription description;
+  description.inner_size = {200, 150};
+  description.position = LogicalPosition{100, 100};
+  description.decorations = false;
+  // The page paints nothing of its own.
+  description.route = "/mini-panel";
+  description.background = Rgba{0, 0, 0, 0};
+  const Rgba white{255, 255, 255, 255};
+
+  // Without a compositor nothing can show through: the web view's own white, never black.
+  description.label = "plain";
+  ASSERT_NE(open(description), nullptr);
+  EXPECT_TRUE(spin_until([&] { return shown_colour_at(200, 175) == white; }))
+      << "shows " << int{shown_colour_at(200, 175).red};
+  shell->window("plain")->destroy();
+
+  auto compositor = ChildProcess::spawn({"xcompmgr"});
+  ASSERT_TRUE(compositor.has_value()) << compositor.error();
+  ASSERT_TRUE(spin_until([] { return gdk_screen_is_composited(gdk_screen_get_default()); }));
+  description.label = "see-through";
+  ASSERT_NE(open(description), nullptr);
+  // The window shows the desktop as it is beside the window.
+  EXPECT_TRUE(spin_until([&] {
+    const Rgba desktop = shown_colour_at(50, 50);
+    return desktop != white && shown_colour_at(200, 175) == desktop;
+  })) << "shows "
+      << int{shown_colour_at(200, 175).red} << " beside " << int{shown_colour_at(50, 50).red};
+  shell->window("see-through")->destroy();
+  spin_until([] { return false; }, std::chrono::milliseconds(100));
 }
 
 TEST_F(WindowsDisplayTest, PagesSeeWhereThePointerIs) {
