@@ -7,10 +7,12 @@ describe('numbers with units', () => {
     [7.5, 'h', 'en-US', '7.5h'],
     [80, '%', 'en-US', '80%'],
     [1000, 'ms', 'en-US', '1000 ms'],
+    [0.0001, 'h', 'en-US', '0.0001h'],
     [25, 'min', 'es-ES', '25\u00a0min'],
     [7.5, 'h', 'es-ES', '7,5\u00a0h'],
     [80, '%', 'es-ES', '80\u00a0%'],
     [1000, 'ms', 'es-ES', '1000\u00a0ms'],
+    [0.0001, 'h', 'es-ES', '0,0001\u00a0h'],
     // Any other tag is written as the page would show it: in English.
     [7.5, 'h', 'fr-FR', '7.5h']
   ] as const)('%d %s in %s is "%s"', (value, unit, locale, expected) => {

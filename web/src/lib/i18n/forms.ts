@@ -36,8 +36,9 @@ export function unitText(unit: Unit, locale: string): string {
 /** A number with its unit: "25 min", "7.5h", "80%" in English; "25 min", "7,5 h", "80 %" in Spanish. */
 export function withUnit(value: number, unit: Unit, locale: string): string {
   const language = normalizeLocale(locale);
-  // No grouping: a thousand milliseconds is "1000 ms", as the slider's own numbers are.
-  const number = new Intl.NumberFormat(language, { maximumFractionDigits: 2, useGrouping: false }).format(value);
+  // No grouping: a thousand milliseconds is "1000 ms", as the slider's own numbers are. Every digit the
+  // value has is written, as the plain number would be: a limit is shown as set, never rounded.
+  const number = new Intl.NumberFormat(language, { maximumFractionDigits: 20, useGrouping: false }).format(value);
   const { symbol, spaced } = UNITS[language][unit];
   return spaced ? `${number}${SEPARATOR[language]}${symbol}` : `${number}${symbol}`;
 }
