@@ -2,7 +2,9 @@
 // itself with cairo and Pango, so every size, colour and corner is exactly what the panel asks for and no
 // theme gets in between. Where a compositor offers an alpha channel the windows are transparent outside
 // their content; without one, each window is shaped to the pixels its content covers, so nothing but the
-// card or the picture hides what lies below.
+// card or the picture hides what lies below. A shaped window has no partly covered pixels: an edge pixel
+// is either the panel's, at full strength, or the one below, so the outline is cut where the drawing
+// covers at least half of a pixel and the pixels kept are drawn opaque.
 
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <utility>
@@ -121,6 +125,36 @@ void draw_text(cairo_t* cr, const View& view, double inset, double alpha_scale) 
   g_object_unref(layout);
 }
 
+// Turns a drawing with soft edges into one for a window shaped to one bit: a pixel at least half covered
+// keeps its colour at full strength (the colour is taken back out of cairo's premultiplied form), every
+// other pixel becomes fully transparent. Drawn straight onto a window without an alpha channel, a half
+// covered pixel would otherwise be its colour blended with black, a dark fringe around every rounded
+// corner and every letter that the shape leaves standing.
+void cut_at_half_coverage(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t pixel = row[x];
+      const std::uint32_t alpha = pixel >> 24;
+      if (alpha < 128) {
+        row[x] = 0;
+        continue;
+      }
+      auto channel = [&](int shift) {
+        const std::uint32_t premultiplied = (pixel >> shift) & 0xFF;
+        return std::min<std::uint32_t>(255, (premultiplied * 255 + alpha / 2) / alpha) << shift;
+      };
+      row[x] = 0xFF000000U | channel(16) | channel(8) | channel(0);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+}
+
 class GtkTimer final : public PanelTimer {
  public:
   GtkTimer(std::chrono::milliseconds period, std::function<void()> tick) : m_tick(std::move(tick)) {
@@ -174,6 +208,8 @@ class GtkPanelWindow final : public PanelWindow {
   static gboolean on_spin(gpointer self);
 
   void paint(cairo_t* cr);
+  // The content as a shaped window shows it: every pixel either opaque or fully transparent.
+  cairo_surface_t* paint_cut_out();
   void paint_view(cairo_t* cr, ViewId id, const std::vector<std::vector<ViewId>>& children);
   std::optional<ViewId> button_at(double x, double y) const;
   void hover(std::optional<ViewId> button);
@@ -551,7 +587,21 @@ void GtkPanelWindow::hover(std::optional<ViewId> button) {
 }
 
 gboolean GtkPanelWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
-  guarded([&] { static_cast<GtkPanelWindow*>(self)->paint(cr); });
+  guarded([&] {
+    auto* window = static_cast<GtkPanelWindow*>(self);
+    if (window->m_alpha) {
+      window->paint(cr);
+      return;
+    }
+    // The same pixels the shape was cut from, so the shape and the drawn edge agree to the pixel.
+    cairo_surface_t* cut_out = window->paint_cut_out();
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, cut_out, 0, 0);
+    // On a scaled display a pixel must stay whole: a smoothed edge would bring the blend back.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_surface_destroy(cut_out);
+  });
   return TRUE;
 }
 
@@ -609,16 +659,22 @@ void GtkPanelWindow::update_shape() {
     return;
   }
   // No alpha channel: the window keeps only the pixels its content covers.
+  cairo_surface_t* cut_out = paint_cut_out();
+  cairo_region_t* region = gdk_cairo_region_create_from_surface(cut_out);
+  gtk_widget_shape_combine_region(m_window, region);
+  cairo_region_destroy(region);
+  cairo_surface_destroy(cut_out);
+}
+
+cairo_surface_t* GtkPanelWindow::paint_cut_out() {
   const int width = std::max(1, static_cast<int>(std::lround(m_frame.width)));
   const int height = std::max(1, static_cast<int>(std::lround(m_frame.height)));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
   paint(cr);
   cairo_destroy(cr);
-  cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
-  gtk_widget_shape_combine_region(m_window, region);
-  cairo_region_destroy(region);
-  cairo_surface_destroy(surface);
+  cut_at_half_coverage(surface);
+  return surface;
 }
 
 void GtkPanelWindow::update_spinning() {

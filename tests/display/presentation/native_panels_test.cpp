@@ -1,17 +1,19 @@
 // The native panels on a real X display, once with a compositing manager and once without: each appears
 // where and as large as it should (read back from the X server), none takes the focus from the window
-// that has it, the click-through ones let a click reach the window below, and the toast's buttons act
-// when clicked.
+// that has it, the click-through ones let a click reach the window below, the toast's buttons act when
+// clicked, and their rounded edges and letters show no dark fringe over a white window.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "context/embedded_data.h"
 #include "engine/break_scheduler.h"
@@ -56,6 +58,48 @@ std::string output_of(const std::string& command) {
     pclose(pipe);
   }
   return output;
+}
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+// What the screen shows in a rectangle, read back from the root window, so with a compositor it is what
+// the compositor painted.
+class ScreenPixels {
+ public:
+  explicit ScreenPixels(PanelRect area)
+      : m_x(static_cast<int>(area.x)),
+        m_y(static_cast<int>(area.y)),
+        m_pixbuf(gdk_pixbuf_get_from_window(gdk_get_default_root_window(), m_x, m_y,
+                                            static_cast<int>(area.width), static_cast<int>(area.height))) {}
+  ~ScreenPixels() {
+    if (m_pixbuf != nullptr) {
+      g_object_unref(m_pixbuf);
+    }
+  }
+  ScreenPixels(const ScreenPixels&) = delete;
+  ScreenPixels& operator=(const ScreenPixels&) = delete;
+
+  bool read() const { return m_pixbuf != nullptr; }
+  // At screen coordinates inside the area.
+  Rgb at(int x, int y) const {
+    const guchar* pixel = gdk_pixbuf_read_pixels(m_pixbuf) + (y - m_y) * gdk_pixbuf_get_rowstride(m_pixbuf) +
+                          (x - m_x) * gdk_pixbuf_get_n_channels(m_pixbuf);
+    return Rgb{pixel[0], pixel[1], pixel[2]};
+  }
+
+ private:
+  int m_x;
+  int m_y;
+  GdkPixbuf* m_pixbuf;
+};
+
+Rgb screen_pixel(int x, int y) {
+  const ScreenPixels pixels(PanelRect{static_cast<double>(x), static_cast<double>(y), 1, 1});
+  return pixels.read() ? pixels.at(x, y) : Rgb{-1, -1, -1};
 }
 
 void run(const std::string& command) {
@@ -141,6 +185,14 @@ class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
     gtk_window_set_decorated(GTK_WINDOW(m_holder), FALSE);
     gtk_window_move(GTK_WINDOW(m_holder), 0, 0);
     gtk_window_set_default_size(GTK_WINDOW(m_holder), 1920, 1080);
+    // White, the background on which a dark fringe shows most.
+    gtk_widget_set_app_paintable(m_holder, TRUE);
+    g_signal_connect(m_holder, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                       cairo_set_source_rgb(cr, 1, 1, 1);
+                       cairo_paint(cr);
+                       return TRUE;
+                     }),
+                     nullptr);
     gtk_widget_add_events(m_holder, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(m_holder, "button-press-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer count) -> gboolean {
@@ -284,6 +336,100 @@ TEST_P(NativePanelsDisplayTest, PostureWindowsAreDestroyedWhenTheirTimeIsUp) {
   EXPECT_TRUE(pump_until([&] { return surfaces->posture().windows().empty(); }));
   EXPECT_TRUE(
       pump_until([&] { return output_of("xdotool search --name '^Halcyra posture$' 2>/dev/null").empty(); }));
+}
+
+// Every pixel of the square is at least as light, channel by channel, as `floor`: the lightest blend of
+// the panel's edge colours with white that a clean edge can give. A pixel blended with black is darker.
+void expect_no_dark_fringe(const ScreenPixels& pixels, const char* what, int left, int top, int size,
+                           Rgb floor) {
+  int dark = 0;
+  std::string first;
+  for (int y = top; y < top + size; ++y) {
+    for (int x = left; x < left + size; ++x) {
+      const Rgb seen = pixels.at(x, y);
+      if (seen.r < floor.r || seen.g < floor.g || seen.b < floor.b) {
+        if (dark++ == 0) {
+          first = fmt::format("({}, {}) is {},{},{}", x, y, seen.r, seen.g, seen.b);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(dark, 0) << what << ": " << dark << " pixels darker than " << floor.r << "," << floor.g << ","
+                     << floor.b << ", the first at " << first;
+}
+
+// The four corner squares of a panel's frame, each as large as its corner radius and a little more.
+void expect_clean_corners(const ScreenPixels& pixels, const char* what, PanelRect frame, int size,
+                          Rgb top_floor, Rgb bottom_floor) {
+  const int left = static_cast<int>(frame.x);
+  const int top = static_cast<int>(frame.y);
+  const int right = left + static_cast<int>(frame.width) - size;
+  const int bottom = top + static_cast<int>(frame.height) - size;
+  expect_no_dark_fringe(pixels, fmt::format("{}, top left", what).c_str(), left, top, size, top_floor);
+  expect_no_dark_fringe(pixels, fmt::format("{}, top right", what).c_str(), right, top, size, top_floor);
+  expect_no_dark_fringe(pixels, fmt::format("{}, bottom left", what).c_str(), left, bottom, size,
+                        bottom_floor);
+  expect_no_dark_fringe(pixels, fmt::format("{}, bottom right", what).c_str(), right, bottom, size,
+                        bottom_floor);
+}
+
+bool is_colour(Rgb seen, Rgb wanted) {
+  return std::abs(seen.r - wanted.r) <= 2 && std::abs(seen.g - wanted.g) <= 2 &&
+         std::abs(seen.b - wanted.b) <= 2;
+}
+
+TEST_P(NativePanelsDisplayTest, EdgesOverAWhiteWindowShowNoDarkFringe) {
+  surfaces->toast().set_app_handle(handle);
+  surfaces->toast().show(toast_content());
+  surfaces->light_break().set_app_handle(handle);
+  TimerState timer;
+  timer.state = BreakState::ShortBreak;
+  timer.remaining_seconds = 150;
+  timer.total_seconds = 300;
+  // In a corner, clear of the posture word in the middle of the screen.
+  ASSERT_TRUE(
+      surfaces->light_break().show(*handle, LightBreakPosition::BottomLeft, timer, handle->settings, false));
+  surfaces->posture().show_on_all_screens(10000);
+  ASSERT_EQ(surfaces->posture().windows().size(), 1U);
+
+  // Each panel is on screen once a colour only it draws shows: the toast's orange strip, the panel's
+  // orange button, the posture window's icon.
+  const Rgb orange{238, 119, 17};
+  const PanelRect toast{1544, 16, 360, 140};
+  platform::PanelWindow* panel = surfaces->light_break().window();
+  ASSERT_NE(panel, nullptr);
+  const PanelRect light = panel->frame();
+  const PanelRect take = panel->views().window_frame(surfaces->light_break().views()->take_break_button);
+  platform::PanelWindow* posture = surfaces->posture().windows().front();
+  PanelRect icon;
+  PanelRect label;
+  for (platform::ViewId id = 1; id < posture->views().size(); ++id) {
+    const platform::ViewKind kind = posture->views()[id].kind;
+    (kind == platform::ViewKind::AppIcon ? icon : label) = posture->views().window_frame(id);
+  }
+  ASSERT_TRUE(pump_until([&] {
+    return is_colour(screen_pixel(1544 + 180, 16 + 137), orange) &&
+           is_colour(
+               screen_pixel(static_cast<int>(light.x + take.x + 10), static_cast<int>(light.y + take.y + 3)),
+               orange) &&
+           is_colour(screen_pixel(static_cast<int>(icon.x + icon.width / 2),
+                                  static_cast<int>(icon.y + icon.height / 2)),
+                     Rgb{0x20, 0x50, 0xA0});
+  })) << "the panels were not drawn";
+  // A compositor shows a frame only after the windows have drawn it.
+  pump_for(200ms);
+
+  const ScreenPixels pixels(PanelRect{0, 0, 1920, 1080});
+  ASSERT_TRUE(pixels.read());
+  // The toast: a white card whose lower edge is its orange strip.
+  expect_clean_corners(pixels, "toast", toast, 18, Rgb{253, 253, 253}, Rgb{236, 117, 15});
+  // The light-break panel: a white card with a light grey border.
+  expect_clean_corners(pixels, "light-break panel", light, 14, Rgb{227, 229, 233}, Rgb{227, 229, 233});
+  // The posture word, white: over white nothing of it may show. Its frame is 300 by 60.
+  for (int x = 0; x < static_cast<int>(label.width); x += static_cast<int>(label.height)) {
+    expect_no_dark_fringe(pixels, "posture word", static_cast<int>(label.x) + x, static_cast<int>(label.y),
+                          static_cast<int>(label.height), Rgb{253, 253, 253});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, NativePanelsDisplayTest,

@@ -144,6 +144,23 @@ describe('the statistics section', () => {
     expect(bridge.sent('get_daily_work_progress')).toHaveLength(2);
   });
 
+  it.each([
+    ['en-US', 'Weekly activity', 'Work today 5m 1 session', 'Completion 80% 4 / 5 total', 'Overtime (113%)', '1 11:00 AM – 11:05 AM 5m'],
+    ['es-ES', 'Actividad semanal', 'Trabajo de hoy 5m 1 sesión', 'Cumplimiento 80 % 4 / 5 en total', 'Horas extra (113 %)', '1 11:00 – 11:05 5m']
+  ])('writes counts, percentages and clock times as %s writes them', async (tag, heading, work, completion, overtime, session) => {
+    await loadLocale(tag);
+    worked = 9 * 3600;
+    bridge.answers.get_today_work_summary = async () => ({ ...TODAY, sessions: [TODAY.sessions[1]], totalSeconds: 300 });
+    render(StatsSection, { now });
+    await screen.findByText(heading);
+    expect(text(card('work'))).toBe(work);
+    expect(text(card('completion'))).toBe(completion);
+    expect(text(document.querySelector('li.session'))).toBe(session);
+    await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
+    bridge.emit('timer-update', { state: 'working', remainingSeconds: 600, totalSeconds: 1500, breaksCompleted: 0, isPaused: false, pauseReason: null });
+    await waitFor(() => expect(text(document.querySelector('[data-bar="limit"] .figure'))).toBe(overtime));
+  });
+
   it('shows zeros, empty lists and locked achievements for an empty history', async () => {
     bridge.answers.get_statistics = async () => EMPTY;
     bridge.answers.get_work_history = async () => [EMPTY_TODAY];

@@ -192,8 +192,3 @@ export function unlockedAchievements(
     })
   };
 }
-
-/** A time stamp's local clock time, two-digit hour and minute, in the page's language. */
-export function clockTime(timestamp: string, locale: string): string {
-  return new Date(timestamp).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
-}

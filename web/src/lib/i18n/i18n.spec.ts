@@ -3,7 +3,7 @@ import { get } from 'svelte/store';
 import type { EventMessage, PageBridge } from '$lib/ipc';
 import enUS from '../../locales/en-US.json';
 import esES from '../../locales/es-ES.json';
-import { format, getPath, normalizeLocale } from './translate';
+import { format, getPath, normalizeLocale, translator } from './translate';
 
 type I18n = typeof import('./index');
 
@@ -88,6 +88,37 @@ describe('format and lookup', () => {
     expect(getPath(dictionary, 's.x')).toBeUndefined();
     expect(getPath(dictionary, 'a.missing')).toBeUndefined();
     expect(getPath(dictionary, 'toString')).toBeUndefined();
+  });
+});
+
+describe('plural forms', () => {
+  const dictionary = { 'stats.sessions': 'sessions', 'stats.sessions_one': 'session', 'stats.total': '{count} total' };
+
+  test.each([
+    ['en-US', 0, 'sessions'],
+    ['en-US', 1, 'session'],
+    ['en-US', 2, 'sessions'],
+    ['es-ES', 1, 'session'],
+    ['es-ES', 1.5, 'sessions'],
+    // Spanish has a form for round millions that no dictionary gives: the key's own entry stands in.
+    ['es-ES', 1000000, 'sessions']
+  ] as const)('%s with a count of %d takes "%s"', (tag, count, expected) => {
+    expect(translator(dictionary, tag)('stats.sessions', { count })).toBe(expected);
+  });
+
+  test("a key without plural forms, or a count that is not a number, takes the key's own entry", () => {
+    const translate = translator(dictionary, 'en-US');
+    expect(translate('stats.total', { count: 1 })).toBe('1 total');
+    expect(translate('stats.sessions', { count: '1' })).toBe('sessions');
+    expect(translate('stats.sessions')).toBe('sessions');
+  });
+
+  test.each([
+    ['en-US', enUS, ['session', 'sessions']],
+    ['es-ES', esES, ['sesión', 'sesiones']]
+  ] as const)('the shipped %s dictionary counts sessions in its language', (tag, shipped, expected) => {
+    const translate = translator(shipped, tag);
+    expect([translate('stats.sessions', { count: 1 }), translate('stats.sessions', { count: 3 })]).toEqual(expected);
   });
 });
 
@@ -177,6 +208,23 @@ describe('setupI18n', () => {
     await expect(i18n.setupI18n()).resolves.toBeUndefined();
     expect(get(i18n.t)('tray.resume')).toBe('Reanudar');
     expect(fake.listening('locale-changed')).toBe(false);
+  });
+
+  test('the document takes the page language at every switch, however it is made', async () => {
+    const root = { lang: 'en' };
+    vi.stubGlobal('document', { documentElement: root });
+    const fake = fakeBridge('es-ES');
+    const i18n = await freshModule(fake.bridge);
+    await i18n.setupI18n();
+    expect(root.lang).toBe('es-ES');
+
+    fake.emit('locale-changed', 'en-US');
+    await settled();
+    expect(root.lang).toBe('en-US');
+
+    // The settings page sets the tag itself before it loads the dictionary.
+    i18n.locale.set('es-ES');
+    expect(root.lang).toBe('es-ES');
   });
 
   test('loadLocale stores the normalised tag', async () => {

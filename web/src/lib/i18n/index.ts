@@ -28,7 +28,17 @@ const dictStore = writable<Dictionary>({});
 export const locale = writable<SupportedLocale>('en-US');
 
 /** The translate function of the current dictionary; components redraw whenever it changes. */
-export const t: Readable<TranslateFn> = derived([dictStore, locale], ([$dictionary]) => translator($dictionary));
+export const t: Readable<TranslateFn> = derived([dictStore, locale], ([$dictionary, $locale]) =>
+  translator($dictionary, $locale)
+);
+
+// The document says which language it is in, for screen readers and hyphenation, whoever changes the
+// page's language: this module or a page setting `locale` itself.
+locale.subscribe((tag) => {
+  if (typeof document !== 'undefined') {
+    document.documentElement.lang = tag;
+  }
+});
 
 /** Switches the page to the language a tag stands for, once its dictionary has arrived. */
 export async function loadLocale(tag: string): Promise<void> {

@@ -66,10 +66,19 @@ export function format(text: string, params?: TranslateParams): string {
   });
 }
 
-/** The translate function over one dictionary: the text, or the key itself when there is none. */
-export function translator(dictionary: Dictionary): TranslateFn {
+/**
+ * The translate function over one dictionary: the text, or the key itself when there is none.
+ *
+ * A numeric `count` parameter picks the plural form the language uses for it: the entry of the key
+ * followed by "_" and the form's name ("stats.sessions_one") when the dictionary has one, else the
+ * key's own entry, which holds the form for every other count.
+ */
+export function translator(dictionary: Dictionary, locale: SupportedLocale = 'en-US'): TranslateFn {
+  const plurals = new Intl.PluralRules(locale);
   return (key, params) => {
-    const value = getPath(dictionary, key);
+    const count = params?.count;
+    const form = typeof count === 'number' ? getPath(dictionary, `${key}_${plurals.select(count)}`) : undefined;
+    const value = typeof form === 'string' ? form : getPath(dictionary, key);
     return typeof value === 'string' ? format(value, params) : key;
   };
 }

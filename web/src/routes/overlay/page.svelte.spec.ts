@@ -221,6 +221,36 @@ describe('the preview', () => {
   });
 });
 
+describe('the page language', () => {
+  const clock = () => document.querySelector('.clock')?.textContent ?? '';
+
+  it('writes the time of day as the page language does, and follows a switch at once', async () => {
+    await loadLocale('es-ES');
+    openAt('/overlay?theme=forest');
+    await shown();
+    expect(clock()).toMatch(/^\d\d:\d\d$/);
+
+    await loadLocale('en-US');
+    await waitFor(() => expect(clock()).toMatch(/^\d\d:\d\d\s[AP]M$/));
+  });
+
+  it('writes the daily limit with a decimal comma and a spaced unit in Spanish', async () => {
+    await loadLocale('es-ES');
+    bridge.answers.get_daily_work_progress = async () => ({
+      workedSeconds: 3600,
+      limitSeconds: 27000,
+      remainingSeconds: 0,
+      progressPercentage: 13,
+      limitEnabled: true,
+      limitHours: 7.5
+    });
+    openAt('/overlay?type=clockout&theme=clockout');
+    await shown();
+    expect(screen.getByTestId('limit').textContent).toBe('7,5\u00a0h');
+    expect(clock()).toMatch(/^\d\d:\d\d$/);
+  });
+});
+
 describe('the clock-out screen', () => {
   it('shows the worked time against the limit and closes through the native side', async () => {
     bridge.answers.get_daily_work_progress = async () => ({

@@ -248,7 +248,7 @@ describe('settings sections', () => {
   it('keeps the order of the clicks in the active days, and resets an advanced day to 09:00-18:00', async () => {
     bridge.answers.is_within_working_hours = async () => true;
     await openSection('Timers');
-    await fireEvent.click(screen.getByRole('tab', { name: 'Working hours' }));
+    await fireEvent.click(screen.getByRole('tab', { name: 'Working Hours' }));
     expect(await screen.findByText('Within working hours')).toBeTruthy();
     vi.useFakeTimers();
     await fireEvent.click(screen.getByRole('button', { name: 'Monday' }));
