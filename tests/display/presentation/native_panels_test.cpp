@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "context/embedded_data.h"
 #include "engine/break_scheduler.h"
 #include "engine/engine_fakes.h"
 #include "platform/panels.h"
@@ -58,6 +57,21 @@ std::string output_of(const std::string& command) {
     pclose(pipe);
   }
   return output;
+}
+
+// A square picture in one colour, as the application icon of the panels under test.
+std::vector<std::uint8_t> solid_icon_png() {
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 64);
+  gdk_pixbuf_fill(picture, 0x2050A0FF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  std::vector<std::uint8_t> png;
+  if (gdk_pixbuf_save_to_buffer(picture, &buffer, &size, "png", nullptr, nullptr)) {
+    png.assign(buffer, buffer + size);
+    g_free(buffer);
+  }
+  g_object_unref(picture);
+  return png;
 }
 
 struct Rgb {
@@ -161,11 +175,8 @@ class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
     } else {
       ASSERT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
     }
-    // The program's own icon, as the panels show it.
-    auto toolkit =
-        platform::create_gtk_panel_toolkit(context::AssetTable(context::embedded_asset_table_data())
-                                               .get("/app-icon.png")
-                                               .value_or(std::vector<std::uint8_t>{}));
+    // An icon in one colour, which a test can tell from everything else a panel draws.
+    auto toolkit = platform::create_gtk_panel_toolkit(solid_icon_png());
     ASSERT_TRUE(toolkit) << toolkit.error();
     m_toolkit = std::move(*toolkit);
     surfaces = std::make_unique<NativeSurfaces>(*m_toolkit);
