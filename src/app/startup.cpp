@@ -22,6 +22,7 @@
 #include "core/file_io.h"
 #include "core/json/json.h"
 #include "core/log.h"
+#include "net/transfer.h"
 #include "platform/panels.h"
 #include "platform/program.h"
 #include "platform/screen_windows.h"
@@ -232,12 +233,17 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       register_updater(target, updater_options(context, paths, invocation->program));
     });
     // The new image starts with empty queues: the log file is written out and the crash-report client
-    // closed (its session ended, its monitor stopped) before the process is replaced.
+    // closed (its monitor stopped) before the process is replaced. Nothing of that waits for the
+    // network: reports, usage events and update checks still under way are dropped with this image.
     register_process_extension(
         shell, std::move(*invocation),
         [&log_guard](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+          net::stop_all_transfers();
           log_guard.prepare_for_exec();
-          return platform::exec_program(program, arguments);
+          std::string failure = platform::exec_program(program, arguments);
+          // Still here: this copy goes on running, and sends again.
+          net::allow_transfers_again();
+          return failure;
         });
     register_positioner_extension(shell);
     register_window_state_extension(shell, window_state_config(paths, is_mini_panel));
@@ -257,9 +263,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       log::warn(log::kLibTarget, "Failed to read the window list; no program counts as full screen",
                 {{"error", windows.error()}});
     }
-    auto host =
-        std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version, tasks),
-                                  std::move(presentation_services));
+    auto host = std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version),
+                                          std::move(presentation_services));
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
     quit_on_session_signals(shell, host);
     if (auto toolkit = platform::create_gtk_panel_toolkit(
@@ -290,6 +295,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices.detector};
       return run_setup_steps(services);
     });
+    // No way out waits for the network: usage events, crash reports and update checks or downloads still
+    // under way end now, so that the tasks' and senders' ends below come at once.
+    net::stop_all_transfers();
     // The tasks stop before the shell and the objects they use go.
     tasks.shutdown();
     if (!outcome) {

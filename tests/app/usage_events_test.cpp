@@ -54,10 +54,9 @@ TEST(UsageEventsTest, EventsAreLoggedAndTheMissingKeyIsSaidOnce) {
   ScopedEnv key("POSTHOG_API_KEY", "   ");
   log::Capture logs;
   FakeClock clock;
-  TaskRuntime tasks(1);
   AnalyticsEvents events(
-      sample_facts(), AnalyticsConfig{"", "", "https://fallback"}, tasks, clock,
-      [] { return std::string("id"); }, [] { return std::unique_ptr<HttpClient>(); });
+      sample_facts(), AnalyticsConfig{"", "", "https://fallback"}, clock, [] { return std::string("id"); },
+      [] { return std::unique_ptr<HttpClient>(); });
 
   events.track_event("app_opened", {{"source", "frontend"}});
   events.track_event("app_opened", {{"source", "tray"}});
