@@ -350,7 +350,8 @@ void register_presentation_commands(CommandRegistry& registry,
                  }
                  return reply_null();
                });
-  registry.add("preview_sound", CommandThread::Main, [presentation](CommandContext& context) -> CommandReply {
+  // A task: the answer waits until the sound has started, which the sound server may take a while to say.
+  registry.add("preview_sound", CommandThread::Task, [presentation](CommandContext& context) -> CommandReply {
     auto sound_id = context.arg<std::string>("soundId");
     if (!sound_id) {
       return std::unexpected(sound_id.error());
