@@ -21,6 +21,7 @@
 #include "core/commands.h"
 #include "core/file_io.h"
 #include "core/json/json.h"
+#include "core/json/record.h"
 #include "core/log.h"
 #include "net/transfer.h"
 #include "platform/panels.h"
@@ -81,7 +82,7 @@ class ShellSetupHost final : public SetupHost {
   void request_notification_permission() override {
     const auto state = m_notifications->request_permission();
     log::debug(log::kLibTarget, "Notification permission request complete",
-               {{"state", json::to_text(state)}});
+               {{"state", std::string(json::enum_name(state))}});
   }
 
   // One way to the mini panel for the start and for the end of the onboarding.

@@ -107,6 +107,10 @@ nlohmann::json event_properties(nlohmann::json properties, const BuildFacts& fac
   return with_common_properties(std::move(properties), facts);
 }
 
+nlohmann::ordered_json ordered_event_properties(nlohmann::ordered_json properties, const BuildFacts& facts) {
+  return with_common_properties(std::move(properties), facts);
+}
+
 const json::RecordSchema<AnalyticsMetadata>& AnalyticsMetadata::json_schema() {
   static const json::RecordSchema<AnalyticsMetadata> schema(
       "AnalyticsMetadata",
@@ -197,6 +201,11 @@ std::shared_ptr<AnalyticsEvents> AnalyticsEvents::for_program(std::string app_ve
 void AnalyticsEvents::track_event(std::string_view name, nlohmann::json properties) {
   const nlohmann::json final_properties = event_properties(std::move(properties), m_facts);
   record(name, compact_text(final_properties), final_properties);
+}
+
+void AnalyticsEvents::track_ordered_event(std::string_view name, nlohmann::ordered_json properties) {
+  const nlohmann::ordered_json final_properties = ordered_event_properties(std::move(properties), m_facts);
+  record(name, compact_text(final_properties), nlohmann::json(final_properties));
 }
 
 void AnalyticsEvents::record(std::string_view name, const std::string& properties_text,

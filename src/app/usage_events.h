@@ -52,6 +52,8 @@ const std::string& distribution_channel();
 // The properties an event is sent with: the caller's object (any other JSON value goes under "value"),
 // then the common properties in their fixed order, each replacing a caller's property of that name.
 nlohmann::json event_properties(nlohmann::json properties, const BuildFacts& facts);
+// The same for properties in an order of their own, which is kept; the common properties follow them.
+nlohmann::ordered_json ordered_event_properties(nlohmann::ordered_json properties, const BuildFacts& facts);
 
 // The build facts the pages add to their own events: "get_analytics_metadata".
 struct AnalyticsMetadata {
@@ -104,6 +106,7 @@ class AnalyticsEvents final : public UsageEvents {
   static std::shared_ptr<AnalyticsEvents> for_program(std::string app_version);
 
   void track_event(std::string_view name, nlohmann::json properties) override;
+  void track_ordered_event(std::string_view name, nlohmann::ordered_json properties) override;
 
  private:
   // Logs the event and, with a key, queues its sending; `properties_text` is the final properties as the
