@@ -27,3 +27,5 @@ pkg_check_modules(FONTS REQUIRED IMPORTED_TARGET fontconfig pangoft2)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+# Full Unicode case mapping that does not depend on the process's locale (WebKit loads the same library).
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)

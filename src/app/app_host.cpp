@@ -94,6 +94,10 @@ void AppHost::track_event(std::string_view name, nlohmann::json properties) {
   m_usage_events->track_event(name, std::move(properties));
 }
 
+void AppHost::track_ordered_event(std::string_view name, nlohmann::ordered_json properties) {
+  m_usage_events->track_ordered_event(name, std::move(properties));
+}
+
 std::expected<void, std::string> AppHost::update_tray_status() {
   // Every refresh runs on the main thread, one at a time, so two refreshes can never both insert a line.
   return run_on_main_thread_with_result(m_shell, [&shell = m_shell]() -> std::expected<void, std::string> {

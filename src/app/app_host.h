@@ -49,6 +49,7 @@ class AppHost final : public TimerEventHost,
 
   // UsageEvents
   void track_event(std::string_view name, nlohmann::json properties) override;
+  void track_ordered_event(std::string_view name, nlohmann::ordered_json properties) override;
 
   // EngineHost (the tray refresh and page events also serve the onboarding)
   std::expected<void, std::string> update_tray_status() override;

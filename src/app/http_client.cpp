@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/text.h"
+#include "net/transfer.h"
 
 namespace halcyra {
 namespace {
@@ -92,7 +93,7 @@ HttpClient::~HttpClient() = default;
 
 std::expected<HttpResponse, std::string> HttpClient::post(
     const std::string& url, std::string_view body,
-    const std::vector<std::pair<std::string, std::string>>& headers) {
+    const std::vector<std::pair<std::string, std::string>>& headers, std::stop_token stop) {
   // Telemetry leaves the machine encrypted or not at all.
   if (!to_lower_ascii(url).starts_with("https://")) {
     return std::unexpected(fmt::format("refused to send to `{}`: only https addresses are allowed", url));
@@ -129,11 +130,14 @@ std::expected<HttpResponse, std::string> HttpClient::post(
   if (m_shared->share != nullptr) {
     curl_easy_setopt(curl, CURLOPT_SHARE, m_shared->share);
   }
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = net::perform(curl, std::move(stop));
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(header_list);
   curl_easy_cleanup(curl);
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    return std::unexpected(std::string(net::kStoppedText));
+  }
   if (code != CURLE_OK) {
     return std::unexpected(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code)));
   }

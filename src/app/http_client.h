@@ -2,13 +2,15 @@
 
 // The one HTTPS client of the telemetry: usage events and crash reports. It speaks https only (a plain
 // http address is refused before anything is sent), keeps TLS verification on, follows no redirects and
-// shares connections and TLS sessions between requests of any thread.
+// shares connections and TLS sessions between requests of any thread. A request ends at once when its
+// stop token or the program's end asks it to (net/transfer.h).
 
 #include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,11 +38,11 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // POSTs the body; the error is the transport's text (no connection, time-out, refused address, TLS).
-  // Any status the server answers is a response.
+  // POSTs the body; the error is the transport's text (no connection, time-out, refused address, TLS,
+  // or net::kStoppedText for a stopped request). Any status the server answers is a response.
   std::expected<HttpResponse, std::string> post(
       const std::string& url, std::string_view body,
-      const std::vector<std::pair<std::string, std::string>>& headers);
+      const std::vector<std::pair<std::string, std::string>>& headers, std::stop_token stop = {});
 
  private:
   struct Shared;

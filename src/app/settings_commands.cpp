@@ -104,7 +104,7 @@ CommandReply update_settings(SettingsServices& services, AppState& state, AppSet
   services.register_global_shortcuts(settings);
   services.sync_mini_panel_window(settings);
 
-  services.track_event("settings_update", settings_update_properties(settings));
+  services.track_ordered_event("settings_update", settings_update_properties(settings));
   return reply_null();
 }
 
@@ -132,7 +132,7 @@ std::expected<void, std::string> check_duplicate_shortcuts(const AppSettings& se
   return {};
 }
 
-nlohmann::json settings_update_properties(const AppSettings& s) {
+nlohmann::ordered_json settings_update_properties(const AppSettings& s) {
   return {
       {"work_duration_minutes", s.work_duration_minutes},
       {"short_break_minutes", s.short_break_minutes},

@@ -39,6 +39,8 @@ class SettingsServices {
   virtual ~SettingsServices() = default;
 
   virtual void track_event(std::string_view name, nlohmann::json properties) = 0;
+  // For "settings_update", whose properties keep the order they are listed in.
+  virtual void track_ordered_event(std::string_view name, nlohmann::ordered_json properties) = 0;
   // Sends an event to every page.
   virtual std::expected<void, std::string> emit_event(std::string_view name,
                                                       const nlohmann::json& payload) = 0;
@@ -77,7 +79,7 @@ inline constexpr std::array<ShortcutField, 4> kShortcutFields{{
 std::expected<void, std::string> check_duplicate_shortcuts(const AppSettings& settings);
 
 // The properties of the usage event "settings_update".
-nlohmann::json settings_update_properties(const AppSettings& settings);
+nlohmann::ordered_json settings_update_properties(const AppSettings& settings);
 
 void register_settings_commands(CommandRegistry& registry, std::shared_ptr<SettingsServices> services);
 

@@ -10,6 +10,10 @@ void ShellSettingsServices::track_event(std::string_view name, nlohmann::json pr
   m_host->track_event(name, std::move(properties));
 }
 
+void ShellSettingsServices::track_ordered_event(std::string_view name, nlohmann::ordered_json properties) {
+  m_host->track_ordered_event(name, std::move(properties));
+}
+
 std::expected<void, std::string> ShellSettingsServices::emit_event(std::string_view name,
                                                                    const nlohmann::json& payload) {
   return m_host->emit_event(name, payload);

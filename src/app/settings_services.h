@@ -18,6 +18,7 @@ class ShellSettingsServices final : public SettingsServices {
       : m_host(std::move(host)), m_launch_at_login(std::move(launch_at_login)) {}
 
   void track_event(std::string_view name, nlohmann::json properties) override;
+  void track_ordered_event(std::string_view name, nlohmann::ordered_json properties) override;
   std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override;
   std::expected<void, std::string> update_tray_status() override;
   TrayMenuItems* tray_menu() override;

@@ -22,7 +22,9 @@
 #include "core/commands.h"
 #include "core/file_io.h"
 #include "core/json/json.h"
+#include "core/json/record.h"
 #include "core/log.h"
+#include "net/transfer.h"
 #include "platform/panels.h"
 #include "platform/program.h"
 #include "platform/screen_windows.h"
@@ -82,7 +84,7 @@ class ShellSetupHost final : public SetupHost {
   void request_notification_permission() override {
     const auto state = m_notifications->request_permission();
     log::debug(log::kLibTarget, "Notification permission request complete",
-               {{"state", json::to_text(state)}});
+               {{"state", std::string(json::enum_name(state))}});
   }
 
   // One way to the mini panel for the start and for the end of the onboarding.
@@ -252,12 +254,17 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       register_updater(target, updater_options(context, paths, invocation->program));
     });
     // The new image starts with empty queues: the log file is written out and the crash-report client
-    // closed (its session ended, its monitor stopped) before the process is replaced.
+    // closed (its monitor stopped) before the process is replaced. Nothing of that waits for the
+    // network: reports, usage events and update checks still under way are dropped with this image.
     register_process_extension(
         shell, std::move(*invocation),
         [&log_guard](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+          net::stop_all_transfers();
           log_guard.prepare_for_exec();
-          return platform::exec_program(program, arguments);
+          std::string failure = platform::exec_program(program, arguments);
+          // Still here: this copy goes on running, and sends again.
+          net::allow_transfers_again();
+          return failure;
         });
     register_positioner_extension(shell);
     register_window_state_extension(shell, window_state_config(paths, is_mini_panel));
@@ -278,7 +285,7 @@ int run_application(const context::ApplicationContext& context, int argc, const 
                 {{"error", windows.error()}});
     }
     auto host =
-        std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version, tasks),
+        std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version),
                                   std::move(presentation_services));
     // A second launch brings up the settings window, answered from the event loop once it runs.
     // The shell's state holds the instance, so it holds the host only weakly.
@@ -318,6 +325,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices.detector};
       return run_setup_steps(services);
     });
+    // No way out waits for the network: usage events, crash reports and update checks or downloads still
+    // under way end now, so that the tasks' and senders' ends below come at once.
+    net::stop_all_transfers();
     // The tasks stop before the shell and the objects they use go.
     tasks.shutdown();
     if (!outcome) {

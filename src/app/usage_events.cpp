@@ -11,6 +11,7 @@
 #include "core/json/record.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "net/transfer.h"
 
 namespace halcyra {
 namespace {
@@ -78,9 +79,12 @@ const std::string& distribution_channel() {
   return channel;
 }
 
-nlohmann::json event_properties(nlohmann::json properties, const BuildFacts& facts) {
+namespace {
+
+template <typename Json>
+Json with_common_properties(Json properties, const BuildFacts& facts) {
   if (!properties.is_object()) {
-    properties = nlohmann::json{{"value", std::move(properties)}};
+    properties = Json{{"value", std::move(properties)}};
   }
   properties["debug_build"] = facts.debug_build;
   properties["environment"] = facts.debug_build ? "debug" : "release";
@@ -90,6 +94,21 @@ nlohmann::json event_properties(nlohmann::json properties, const BuildFacts& fac
   properties["platform"] = kShellPlatformName;
   properties["distribution_channel"] = facts.distribution_channel;
   return properties;
+}
+
+template <typename Json>
+std::string compact_text(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+nlohmann::json event_properties(nlohmann::json properties, const BuildFacts& facts) {
+  return with_common_properties(std::move(properties), facts);
+}
+
+nlohmann::ordered_json ordered_event_properties(nlohmann::ordered_json properties, const BuildFacts& facts) {
+  return with_common_properties(std::move(properties), facts);
 }
 
 const json::RecordSchema<AnalyticsMetadata>& AnalyticsMetadata::json_schema() {
@@ -157,19 +176,22 @@ std::string capture_body(std::string_view key, std::string_view event, std::stri
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-AnalyticsEvents::AnalyticsEvents(BuildFacts facts, AnalyticsConfig config, TaskRuntime& tasks,
-                                 const Clock& clock, std::function<std::string()> distinct_id,
+AnalyticsEvents::AnalyticsEvents(BuildFacts facts, AnalyticsConfig config, const Clock& clock,
+                                 std::function<std::string()> distinct_id,
                                  std::function<std::unique_ptr<HttpClient>()> make_client)
     : m_facts(std::move(facts)),
       m_config(std::move(config)),
-      m_tasks(tasks),
       m_clock(clock),
       m_distinct_id(std::move(distinct_id)),
       m_make_client(std::move(make_client)) {}
 
-std::shared_ptr<AnalyticsEvents> AnalyticsEvents::for_program(std::string app_version, TaskRuntime& tasks) {
+AnalyticsEvents::~AnalyticsEvents() {
+  m_lane.stop();
+}
+
+std::shared_ptr<AnalyticsEvents> AnalyticsEvents::for_program(std::string app_version) {
   return std::make_shared<AnalyticsEvents>(
-      BuildFacts::of_this_build(std::move(app_version)), AnalyticsConfig{}, tasks, Clock::system(),
+      BuildFacts::of_this_build(std::move(app_version)), AnalyticsConfig{}, Clock::system(),
       [] { return get_analytics_distinct_id(); },
       [] {
         return std::make_unique<HttpClient>(HttpClientOptions{std::chrono::seconds(10), std::nullopt});
@@ -178,8 +200,17 @@ std::shared_ptr<AnalyticsEvents> AnalyticsEvents::for_program(std::string app_ve
 
 void AnalyticsEvents::track_event(std::string_view name, nlohmann::json properties) {
   const nlohmann::json final_properties = event_properties(std::move(properties), m_facts);
-  const std::string compact = final_properties.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  log::debug(kLog, "Analytics event (local log)", {{"event", name}, {"properties", compact}});
+  record(name, compact_text(final_properties), final_properties);
+}
+
+void AnalyticsEvents::track_ordered_event(std::string_view name, nlohmann::ordered_json properties) {
+  const nlohmann::ordered_json final_properties = ordered_event_properties(std::move(properties), m_facts);
+  record(name, compact_text(final_properties), nlohmann::json(final_properties));
+}
+
+void AnalyticsEvents::record(std::string_view name, const std::string& properties_text,
+                             const nlohmann::json& properties) {
+  log::debug(kLog, "Analytics event (local log)", {{"event", name}, {"properties", properties_text}});
   const auto key = m_config.project_key();
   if (!key) {
     std::call_once(m_notice_logged,
@@ -187,22 +218,28 @@ void AnalyticsEvents::track_event(std::string_view name, nlohmann::json properti
     return;
   }
   std::string address = capture_address(m_config.host());
-  std::string body = capture_body(*key, name, m_distinct_id(), final_properties, m_clock.utc_now());
-  // The object lives as long as the program's task runtime runs its tasks (start-up shuts the runtime
-  // down before it lets the object go).
-  m_tasks.spawn([this, address = std::move(address), body = std::move(body)] { send(address, body); });
+  std::string body = capture_body(*key, name, m_distinct_id(), properties, m_clock.utc_now());
+  const bool queued = m_lane.push([this, address = std::move(address), body = std::move(body)](
+                                      std::stop_token stop) { send(address, body, std::move(stop)); });
+  if (!queued) {
+    log::warn(kLog, "Failed to send analytics event to PostHog",
+              {{"error", "too many events are waiting for the service"}});
+  }
 }
 
-void AnalyticsEvents::send(const std::string& address, const std::string& body) {
+void AnalyticsEvents::send(const std::string& address, const std::string& body, std::stop_token stop) {
   std::call_once(m_client_made, [this] {
     m_client = m_make_client();
     if (!m_client) {
       m_client = std::make_unique<HttpClient>();
     }
   });
-  auto response = m_client->post(address, body, {{"Content-Type", "application/json"}});
+  auto response = m_client->post(address, body, {{"Content-Type", "application/json"}}, std::move(stop));
   if (!response) {
-    log::warn(kLog, "Failed to send analytics event to PostHog", {{"error", response.error()}});
+    // An event cut off by the program's end is dropped with it, as the events still queued are.
+    if (response.error() != net::kStoppedText) {
+      log::warn(kLog, "Failed to send analytics event to PostHog", {{"error", response.error()}});
+    }
     return;
   }
   if (response->status >= 200 && response->status <= 299) {

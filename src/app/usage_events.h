@@ -2,8 +2,9 @@
 
 // The native side's usage events. Every event gets the common properties (build, version, platform and
 // distribution channel), replacing any property of the same name that the caller gave, and is written to
-// the log at debug level. With a project key it is then posted to the analytics service by a short task
-// of its own, so that no caller ever waits for the network; without one it stays in the log.
+// the log at debug level. With a project key it is then queued for the analytics service on a send lane
+// of its own (net/send_lane.h), so that no caller and no command ever waits for the network; without one
+// it stays in the log. Events still queued or being sent when the program ends are dropped with it.
 
 #include <functional>
 #include <memory>
@@ -17,8 +18,8 @@
 #include "app/telemetry_config.h"
 #include "core/clock.h"
 #include "core/json/declare.h"
-#include "core/task_runtime.h"
 #include "engine/engine_host.h"
+#include "net/send_lane.h"
 
 namespace halcyra {
 
@@ -51,6 +52,8 @@ const std::string& distribution_channel();
 // The properties an event is sent with: the caller's object (any other JSON value goes under "value"),
 // then the common properties in their fixed order, each replacing a caller's property of that name.
 nlohmann::json event_properties(nlohmann::json properties, const BuildFacts& facts);
+// The same for properties in an order of their own, which is kept; the common properties follow them.
+nlohmann::ordered_json ordered_event_properties(nlohmann::ordered_json properties, const BuildFacts& facts);
 
 // The build facts the pages add to their own events: "get_analytics_metadata".
 struct AnalyticsMetadata {
@@ -87,30 +90,40 @@ std::string capture_body(std::string_view key, std::string_view event, std::stri
 
 class AnalyticsEvents final : public UsageEvents {
  public:
+  // At most this many events wait for the service; later ones are dropped until the queue has room.
+  static constexpr std::size_t kSendQueueCapacity = 100;
+
   // `distinct_id` gives the analytics id (the process's, computed on first use); `make_client` builds the
   // shared HTTP client at the first send.
-  AnalyticsEvents(BuildFacts facts, AnalyticsConfig config, TaskRuntime& tasks, const Clock& clock,
+  AnalyticsEvents(BuildFacts facts, AnalyticsConfig config, const Clock& clock,
                   std::function<std::string()> distinct_id,
                   std::function<std::unique_ptr<HttpClient>()> make_client);
+  // Ends the send under way at once and drops the queued events.
+  ~AnalyticsEvents() override;
 
   // The running program's events: the build's configuration, the machine's id, a client with a 10-second
   // total time-out.
-  static std::shared_ptr<AnalyticsEvents> for_program(std::string app_version, TaskRuntime& tasks);
+  static std::shared_ptr<AnalyticsEvents> for_program(std::string app_version);
 
   void track_event(std::string_view name, nlohmann::json properties) override;
+  void track_ordered_event(std::string_view name, nlohmann::ordered_json properties) override;
 
  private:
-  void send(const std::string& address, const std::string& body);
+  // Logs the event and, with a key, queues its sending; `properties_text` is the final properties as the
+  // log shows them.
+  void record(std::string_view name, const std::string& properties_text, const nlohmann::json& properties);
+  void send(const std::string& address, const std::string& body, std::stop_token stop);
 
   BuildFacts m_facts;
   AnalyticsConfig m_config;
-  TaskRuntime& m_tasks;
   const Clock& m_clock;
   std::function<std::string()> m_distinct_id;
   std::function<std::unique_ptr<HttpClient>()> m_make_client;
   std::once_flag m_notice_logged;
   std::once_flag m_client_made;
   std::unique_ptr<HttpClient> m_client;
+  // Last, so that its thread has ended before the members it uses go.
+  net::SendLane m_lane{"halcyra-events", kSendQueueCapacity};
 };
 
 }  // namespace halcyra

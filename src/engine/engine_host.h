@@ -5,7 +5,7 @@
 // thread; an implementation that needs the main thread gets there itself.
 
 #include <expected>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -19,6 +19,11 @@ class UsageEvents {
   // and returns at once, so it may be called while holding the timer's lock; failures stay on the other
   // side.
   virtual void track_event(std::string_view name, nlohmann::json properties) = 0;
+  // The same for an event whose properties are listed in an order of their own, which the event's log
+  // record keeps. Without a way to keep it, the event is recorded as any other.
+  virtual void track_ordered_event(std::string_view name, nlohmann::ordered_json properties) {
+    track_event(name, nlohmann::json(std::move(properties)));
+  }
 };
 
 class EngineHost : public UsageEvents {

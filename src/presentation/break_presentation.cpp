@@ -193,7 +193,8 @@ std::expected<void, std::string> BreakPresentation::create_overlay_for_monitor(s
 }
 
 std::expected<void, std::string> BreakPresentation::hide_break_overlay_windows() {
-  (void)m_shell.post([this] { close_windows(is_break_window_label, "Closing break overlay windows"); });
+  (void)m_shell.post(
+      [this] { close_windows(is_break_window_label, "Closing break overlay windows (native)"); });
   update_current_route(std::nullopt);
   return {};
 }
@@ -207,7 +208,7 @@ void BreakPresentation::close_windows(bool (*matches)(std::string_view label), s
       labels.push_back(label);
     }
   }
-  log::debug(log::kLibTarget, what, {{"windows", labels.size()}});
+  log::debug(log::kLibTarget, what, {{"monitors", get_all_monitors_native(m_shell).size()}});
   for (const auto& label : labels) {
     if (Window* window = m_shell.window(label)) {
       window->close();
@@ -350,7 +351,8 @@ void register_presentation_commands(CommandRegistry& registry,
                  }
                  return reply_null();
                });
-  registry.add("preview_sound", CommandThread::Main, [presentation](CommandContext& context) -> CommandReply {
+  // A task: the answer waits until the sound has started, which the sound server may take a while to say.
+  registry.add("preview_sound", CommandThread::Task, [presentation](CommandContext& context) -> CommandReply {
     auto sound_id = context.arg<std::string>("soundId");
     if (!sound_id) {
       return std::unexpected(sound_id.error());

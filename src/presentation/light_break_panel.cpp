@@ -1,6 +1,7 @@
 #include "presentation/light_break_panel.h"
 
-#include <glib.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "core/log.h"
 #include "i18n/translate.h"
@@ -19,12 +20,12 @@ using platform::ViewKind;
 constexpr double kPausedBoxHeight = 40;
 constexpr double kTrackHeight = 3;
 
-// Full Unicode upper-casing ("ß" becomes "SS"), the same in every language.
+// Full Unicode upper-casing ("ß" becomes "SS"), the same in every language and under every process
+// locale: GLib's would follow a Turkish locale and write "İ" for "i".
 std::string upper_case(const std::string& text) {
-  gchar* upper = g_utf8_strup(text.c_str(), static_cast<gssize>(text.size()));
-  std::string result(upper);
-  g_free(upper);
-  return result;
+  std::string upper;
+  icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+  return upper;
 }
 
 PanelRect on_card(PanelRect bottom_up) {

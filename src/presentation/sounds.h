@@ -4,8 +4,9 @@
 // plays, the volume rule, and the alert that goes with the full-screen notice.
 //
 // The named system sounds ("Glass", "Ping", ...) are this program's own vocabulary; on this desktop each
-// is a distinct sound of the freedesktop sound theme (`theme_sound_for`). Sounds start on a worker: no
-// caller ever waits for the sound server.
+// is a distinct sound of the freedesktop sound theme (`theme_sound_for`). The timer's sounds and the
+// alert start on a worker, so that the break cycle never waits for the sound server; a preview waits for
+// its sound to start, since the page is told whether it did.
 
 #include <array>
 #include <cstdint>
@@ -57,20 +58,22 @@ class Sounds {
   // `player` may be null (no sound service): every sound then fails as missing.
   Sounds(std::shared_ptr<platform::SoundPlayer> player, Runner runner);
 
-  // Starts the id's system sound at `volume` (clamped to 0..1) and returns at once. "" and "none" play
-  // nothing and succeed; a sound the desktop lacks is "Could not play sound: {id}".
+  // Starts the id's system sound at `volume` (clamped to 0..1) on the calling thread and returns once it
+  // has started: the sound server may take a while, so the caller is a worker. "" and "none" play nothing
+  // and succeed; a sound the desktop lacks or that does not start is "Could not play sound: {id}".
   std::expected<void, std::string> play_sound(std::string_view sound_id, float volume);
 
-  // The timer's sounds: plays `sound_id` at the settings' volume when the settings switch sounds on. No
-  // settings (the application state is not there yet): nothing. Failures only go to the log.
+  // The timer's sounds: plays `sound_id` at the settings' volume on a worker when the settings switch
+  // sounds on. No settings (the application state is not there yet): nothing. Failures only go to the
+  // log.
   void play_notification_sound(const AppSettings* settings, std::string_view sound_id);
 
-  // The first of the alert sounds that the desktop has, at its own level; "No system sound available"
-  // when it has none.
+  // The first of the alert sounds that the desktop has, at its own level, started on a worker; "No system
+  // sound available" when it has none.
   std::expected<void, std::string> play_break_alert_sound();
 
  private:
-  void start(std::string sound_id, std::string theme_sound, float volume);
+  void start_alert(std::string name, std::string theme_sound);
 
   std::shared_ptr<platform::SoundPlayer> m_player;
   Runner m_runner;

@@ -30,7 +30,7 @@ bool expect(std::string_view& text, char c) {
   return true;
 }
 
-std::expected<MonitorInfo, std::string> parse_monitor(std::string_view entry, std::size_t index) {
+std::expected<MonitorInfo, std::string> parse_monitor(std::string_view entry) {
   const std::string_view original = entry;
   auto malformed = [&] { return std::unexpected(fmt::format("malformed screen \"{}\"", original)); };
   MonitorInfo monitor;
@@ -38,8 +38,6 @@ std::expected<MonitorInfo, std::string> parse_monitor(std::string_view entry, st
   if (colon != std::string_view::npos) {
     monitor.name = std::string(entry.substr(colon + 1));
     entry = entry.substr(0, colon);
-  } else {
-    monitor.name = fmt::format("Monitor {}", index + 1);
   }
   if (!read_number(entry, monitor.size.width) || !expect(entry, 'x') ||
       !read_number(entry, monitor.size.height)) {
@@ -111,7 +109,7 @@ std::expected<std::vector<MonitorInfo>, std::string> parse_monitor_layout(std::s
     std::string_view entry =
         trim(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
     if (!entry.empty()) {
-      auto monitor = parse_monitor(entry, monitors.size());
+      auto monitor = parse_monitor(entry);
       if (!monitor) {
         return std::unexpected(monitor.error());
       }

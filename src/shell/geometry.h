@@ -60,7 +60,7 @@ std::optional<MonitorInfo> monitor_at(const std::vector<MonitorInfo>& monitors, 
 // Screens given by text instead of asked of the display, so tests can have several screens on a
 // display server that has one: entries separated by ";", each "WIDTHxHEIGHT+X+Y" in physical pixels,
 // optionally followed by "@SCALE" and by ":NAME" ("1920x1080+0+0;2560x1440+1920+0@2:right").
-// Unnamed screens are called "Monitor 1", "Monitor 2", ... by their place in the list.
+// A screen without ":NAME" has no name, as a display's screen without a model.
 std::expected<std::vector<MonitorInfo>, std::string> parse_monitor_layout(std::string_view text);
 
 // The environment variable from which start-up may take such a layout for the end-to-end tests.

@@ -1,19 +1,18 @@
 // The screens as GDK reports them, primary first, in physical pixels.
 
-#include <fmt/format.h>
-
 #include "shell/internal.h"
 
 namespace halcyra {
 namespace {
 
-MonitorInfo describe(GdkMonitor* monitor, std::size_t index) {
+MonitorInfo describe(GdkMonitor* monitor) {
   GdkRectangle geometry{};
   gdk_monitor_get_geometry(monitor, &geometry);
   const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
   MonitorInfo info;
   const char* model = gdk_monitor_get_model(monitor);
-  info.name = model != nullptr && *model != '\0' ? std::string(model) : fmt::format("Monitor {}", index + 1);
+  // A monitor without a model has no name; the screen list reports it as "Unknown".
+  info.name = model != nullptr ? std::string(model) : std::string();
   info.size = PhysicalSize{static_cast<std::uint32_t>(std::max(0, geometry.width) * scale),
                            static_cast<std::uint32_t>(std::max(0, geometry.height) * scale)};
   info.position = PhysicalPosition{geometry.x * scale, geometry.y * scale};
@@ -37,12 +36,12 @@ std::vector<MonitorInfo> display_monitors() {
     primary = gdk_display_get_monitor(display, 0);
   }
   if (primary != nullptr) {
-    monitors.push_back(describe(primary, 0));
+    monitors.push_back(describe(primary));
   }
   for (int i = 0; i < count; ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     if (monitor != nullptr && monitor != primary) {
-      monitors.push_back(describe(monitor, monitors.size()));
+      monitors.push_back(describe(monitor));
     }
   }
   return monitors;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/text.h"
+#include "net/transfer.h"
 
 namespace halcyra::updater {
 namespace {
@@ -118,12 +119,15 @@ std::expected<void, std::string> fetch(const std::string& url, const FetchOption
   if (options.ca_file) {
     curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
   }
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = net::perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
   if (transfer.error) {
     return std::unexpected(std::move(*transfer.error));
+  }
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    return std::unexpected(fmt::format("could not fetch `{}`: {}", url, net::kStoppedText));
   }
   if (code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(fmt::format("`{}` answered with more than {}", url, size_text(limits.max_bytes)));

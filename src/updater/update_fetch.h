@@ -3,7 +3,7 @@
 // The updater's HTTPS requests (libcurl). Only https addresses are fetched, TLS certificates and host
 // names are verified, and a redirect is followed only to another https address (at most five). Every
 // request has a connect time-out, an overall time-out and a cap on the size of the answer; a download
-// is also ended when it stalls.
+// is also ended when it stalls. Every request ends at once when the program ends (net/transfer.h).
 
 #include <chrono>
 #include <cstdint>

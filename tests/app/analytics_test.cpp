@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include "app/analytics_identity.h"
 #include "app/http_client.h"
 #include "app/usage_events.h"
+#include "core/commands.h"
 #include "core/json/json.h"
 #include "core/log.h"
 #include "support/eventually.h"
 #include "support/https_test_server.h"
+#include "support/silent_server.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -96,7 +99,7 @@ class AnalyticsTransportTest : public ::testing::Test {
  protected:
   std::unique_ptr<AnalyticsEvents> events(std::chrono::milliseconds timeout = 10s) {
     return std::make_unique<AnalyticsEvents>(
-        sample_facts(), AnalyticsConfig{"", "", "https://fallback.invalid"}, m_tasks, m_clock,
+        sample_facts(), AnalyticsConfig{"", "", "https://fallback.invalid"}, m_clock,
         [] { return std::string("id-1"); },
         [this, timeout] {
           return std::make_unique<HttpClient>(HttpClientOptions{timeout, m_server.certificate_file()});
@@ -113,7 +116,6 @@ class AnalyticsTransportTest : public ::testing::Test {
   log::Capture m_logs;
   ScopedEnv m_key{"POSTHOG_API_KEY", "phc_test"};
   ScopedEnv m_host{"POSTHOG_HOST", nullptr};
-  TaskRuntime m_tasks{2};
 };
 
 TEST_F(AnalyticsTransportTest, PostsTheEventToCapture) {
@@ -130,7 +132,7 @@ TEST_F(AnalyticsTransportTest, PostsTheEventToCapture) {
       R"({"api_key":"phc_test","distinct_id":"id-1","event":"break_start","properties":{"app_version":"1.0.3",)"
       R"("arch":"x86_64","debug_build":false,"distribution_channel":"direct","environment":"release",)"
       R"("kind":"short","os":"linux","platform":"halcyra-shell"},"timestamp":"2026-03-02T09:00:00+00:00"})");
-  m_tasks.shutdown();
+  sender.reset();
   EXPECT_TRUE(m_logs.find("Failed to send analytics event to PostHog").empty());
   EXPECT_TRUE(m_logs.find("PostHog responded with non-success status").empty());
 }
@@ -162,7 +164,7 @@ TEST_F(AnalyticsTransportTest, UntrustedCertificateAndSilentServerAreTransportFa
   ScopedEnv host("POSTHOG_HOST", m_server.base_url().c_str());
   // A client that trusts only the system's authorities refuses the test certificate.
   AnalyticsEvents untrusting(
-      sample_facts(), AnalyticsConfig{"", "", ""}, m_tasks, m_clock, [] { return std::string("id"); },
+      sample_facts(), AnalyticsConfig{"", "", ""}, m_clock, [] { return std::string("id"); },
       [] { return std::make_unique<HttpClient>(); });
   untrusting.track_event("app_opened", {});
   EXPECT_EQ(warnings_eventually("Failed to send analytics event to PostHog").size(), 1u);
@@ -175,7 +177,45 @@ TEST_F(AnalyticsTransportTest, UntrustedCertificateAndSilentServerAreTransportFa
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[1].field("error")->text.find("timed out"), std::string::npos)
       << warnings[1].field("error")->text;
-  m_tasks.shutdown();
+}
+
+TEST_F(AnalyticsTransportTest, CommandsNeverWaitBehindEventsAndTheEndWaitsForNoneOfThem) {
+  SilentServer silent;
+  ScopedEnv host("POSTHOG_HOST", silent.base_url().c_str());
+  // The task runtime of asynchronous command bodies, as the program has it.
+  ManagedState state;
+  TaskRuntime tasks(4);
+  CommandRegistry registry(state, tasks);
+  registry.add("get_timer_state", CommandThread::Task, [](CommandContext&) { return reply_null(); });
+  auto sender = events();
+  for (int i = 0; i < 20; ++i) {
+    sender->track_event("tray_action_clicked", {{"action", "pause-resume"}});
+  }
+  ASSERT_TRUE(silent.wait_for_connection());
+
+  // Each event would wait 10 s for the service; the bounds below are far shorter.
+  auto answer = std::async(std::launch::async, [&] { return registry.call("get_timer_state"); });
+  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), CommandReply("null"));
+
+  // The program's end drops the send under way and the 19 waiting ones at once, without a warning.
+  auto ended = std::async(std::launch::async, [&] { sender.reset(); });
+  ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(m_logs.find("Failed to send analytics event to PostHog").empty());
+}
+
+TEST_F(AnalyticsTransportTest, EventsBeyondTheQueuesRoomAreDroppedWithAWarning) {
+  SilentServer silent;
+  ScopedEnv host("POSTHOG_HOST", silent.base_url().c_str());
+  auto sender = events();
+  sender->track_event("app_opened", {});
+  ASSERT_TRUE(silent.wait_for_connection());
+  for (std::size_t i = 0; i < AnalyticsEvents::kSendQueueCapacity + 2; ++i) {
+    sender->track_event("app_opened", {});
+  }
+  const auto warnings = m_logs.find("Failed to send analytics event to PostHog");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].field("error")->text, "too many events are waiting for the service");
 }
 
 TEST_F(AnalyticsTransportTest, WithoutAKeyNothingIsSent) {
@@ -184,7 +224,7 @@ TEST_F(AnalyticsTransportTest, WithoutAKeyNothingIsSent) {
   auto sender = events();
   sender->track_event("app_opened", {});
   sender->track_event("app_opened", {});
-  m_tasks.shutdown();
+  sender.reset();
   EXPECT_TRUE(m_server.wait_for_requests(1, 0ms).empty());
   EXPECT_EQ(m_logs.find("POSTHOG_API_KEY not set, PostHog network sending disabled").size(), 1u);
 }

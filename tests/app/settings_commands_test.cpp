@@ -36,6 +36,11 @@ class RecordingSettingsServices final : public SettingsServices, public TrayMenu
     journal.push_back("track " + std::string(name));
     events.push_back({std::string(name), std::move(properties)});
   }
+  void track_ordered_event(std::string_view name, nlohmann::ordered_json properties) override {
+    ordered_texts.push_back(properties.dump());
+    track_event(name, nlohmann::json(std::move(properties)));
+  }
+  std::vector<std::string> ordered_texts;  // the properties of ordered events, in their order
   std::expected<void, std::string> emit_event(std::string_view name, const nlohmann::json& payload) override {
     journal.push_back("emit " + std::string(name) + " " + payload.dump());
     return refuse_emit ? std::expected<void, std::string>(std::unexpect, "no pages")
@@ -204,29 +209,31 @@ TEST_F(SettingsCommandsTest, TheSettingsUpdateEventCarriesTheTwentyTwoReportedVa
   ASSERT_EQ(update(next), CommandReply("null"));
 
   ASSERT_EQ(services->names_of_events(), std::vector<std::string>{"settings_update"});
-  const nlohmann::json expected = {{"work_duration_minutes", 50},
-                                   {"short_break_minutes", 5},
-                                   {"long_break_minutes", 15},
-                                   {"breaks_until_long", 4},
-                                   {"posture_reminder_minutes", 10},
-                                   {"posture_reminder_enabled", true},
-                                   {"posture_flash_duration_ms", 600},
-                                   {"pre_break_warning_seconds", 25},
-                                   {"pre_break_notification_enabled", true},
-                                   {"cursor_badge_enabled", true},
-                                   {"autostart_enabled", true},
-                                   {"theme", "ocean"},
-                                   {"has_custom_background", true},
-                                   {"skip_break_enabled", true},
-                                   {"snooze_duration_minutes", 2},
-                                   {"idle_pause_after_seconds", 30},
-                                   {"idle_reset_after_minutes", 5},
-                                   {"pause_breaks_on_activity", true},
-                                   {"meeting_detection_enabled", false},
-                                   {"sound_enabled", true},
-                                   {"shortcuts_enabled", true},
-                                   {"mini_panel_enabled", false}};
-  EXPECT_EQ(services->events[0].properties, expected);
+  // In the order they are listed in, not sorted.
+  const nlohmann::ordered_json expected = {{"work_duration_minutes", 50},
+                                           {"short_break_minutes", 5},
+                                           {"long_break_minutes", 15},
+                                           {"breaks_until_long", 4},
+                                           {"posture_reminder_minutes", 10},
+                                           {"posture_reminder_enabled", true},
+                                           {"posture_flash_duration_ms", 600},
+                                           {"pre_break_warning_seconds", 25},
+                                           {"pre_break_notification_enabled", true},
+                                           {"cursor_badge_enabled", true},
+                                           {"autostart_enabled", true},
+                                           {"theme", "ocean"},
+                                           {"has_custom_background", true},
+                                           {"skip_break_enabled", true},
+                                           {"snooze_duration_minutes", 2},
+                                           {"idle_pause_after_seconds", 30},
+                                           {"idle_reset_after_minutes", 5},
+                                           {"pause_breaks_on_activity", true},
+                                           {"meeting_detection_enabled", false},
+                                           {"sound_enabled", true},
+                                           {"shortcuts_enabled", true},
+                                           {"mini_panel_enabled", false}};
+  ASSERT_EQ(services->ordered_texts.size(), 1u);
+  EXPECT_EQ(services->ordered_texts[0], expected.dump());
   EXPECT_TRUE(services->events[0].properties["work_duration_minutes"].is_number_unsigned());
   // Launch at login is switched on every update, whether or not the flag changed.
   EXPECT_EQ(services->journal.front().substr(0, 12), "autostart on");

@@ -54,10 +54,9 @@ TEST(UsageEventsTest, EventsAreLoggedAndTheMissingKeyIsSaidOnce) {
   ScopedEnv key("POSTHOG_API_KEY", "   ");
   log::Capture logs;
   FakeClock clock;
-  TaskRuntime tasks(1);
   AnalyticsEvents events(
-      sample_facts(), AnalyticsConfig{"", "", "https://fallback"}, tasks, clock,
-      [] { return std::string("id"); }, [] { return std::unique_ptr<HttpClient>(); });
+      sample_facts(), AnalyticsConfig{"", "", "https://fallback"}, clock, [] { return std::string("id"); },
+      [] { return std::unique_ptr<HttpClient>(); });
 
   events.track_event("app_opened", {{"source", "frontend"}});
   events.track_event("app_opened", {{"source", "tray"}});
@@ -68,6 +67,26 @@ TEST(UsageEventsTest, EventsAreLoggedAndTheMissingKeyIsSaidOnce) {
   EXPECT_EQ(logged[0].field("event")->text, "app_opened");
   EXPECT_EQ(nlohmann::json::parse(logged[1].field("properties")->text).at("source"), "tray");
   EXPECT_EQ(logs.find("POSTHOG_API_KEY not set, PostHog network sending disabled").size(), 1u);
+}
+
+TEST(UsageEventsTest, AnOrderedEventKeepsItsOrderWithTheCommonPropertiesAfterIt) {
+  ScopedEnv key("POSTHOG_API_KEY", nullptr);
+  log::Capture logs;
+  FakeClock clock;
+  AnalyticsEvents events(
+      sample_facts(), AnalyticsConfig{"", "", "https://fallback"}, clock, [] { return std::string("id"); },
+      [] { return std::unique_ptr<HttpClient>(); });
+
+  events.track_ordered_event("settings_update",
+                             {{"work_duration_minutes", 25}, {"app_version", "0.0.1"}, {"theme", "ocean"}});
+
+  const auto logged = logs.find("Analytics event (local log)");
+  ASSERT_EQ(logged.size(), 1u);
+  // A caller's "app_version" keeps its place and takes the common value.
+  EXPECT_EQ(logged[0].field("properties")->text,
+            R"({"work_duration_minutes":25,"app_version":"1.0.3","theme":"ocean","debug_build":false,)"
+            R"("environment":"release","os":"linux","arch":"x86_64","platform":"halcyra-shell",)"
+            R"("distribution_channel":"direct"})");
 }
 
 }  // namespace

@@ -120,5 +120,24 @@ TEST(AppPathsTest, FollowsXdgVariablesAndIgnoresRelativeOnes) {
   EXPECT_EQ(paths.runtime_dir, "/run/user/1000/org.halcyra.Halcyra");
 }
 
+TEST(AppPathsTest, WithoutAHomeFolderTheLogsGoToLogsInTheWorkingFolder) {
+  struct Case {
+    std::optional<std::filesystem::path> home;
+    const char* state;
+    std::filesystem::path log_dir;
+  };
+  const Case cases[] = {
+      {std::nullopt, nullptr, std::filesystem::current_path() / "logs"},
+      {std::nullopt, "relative/ignored", std::filesystem::current_path() / "logs"},
+      {std::nullopt, "/state", "/state/org.halcyra.Halcyra/logs"},
+      {"/home/ada", nullptr, "/home/ada/.local/state/org.halcyra.Halcyra/logs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home.value_or("(none)").string() + " " + (c.state ? c.state : "(unset)"));
+    ScopedEnv state("XDG_STATE_HOME", c.state);
+    EXPECT_EQ(AppPaths::for_home(kAppIdentifier, c.home).log_dir, c.log_dir);
+  }
+}
+
 }  // namespace
 }  // namespace halcyra

@@ -1,12 +1,14 @@
 // The real program, started by WebKitWebDriver on a private display with a fresh home, driven through
 // its web views the way its pages talk to it.
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/json/json.h"
 #include "e2e/program_fixture.h"
 #include "settings/app_settings.h"
 #include "settings/settings_manager.h"
+#include "shell/geometry.h"
 
 namespace halcyra::e2e {
 namespace {
@@ -138,6 +140,48 @@ TEST_F(ProgramTest, ALockThatCannotBeTakenEndsStartUpWithStatus101) {
       << run.standard_error;
   EXPECT_FALSE(std::filesystem::exists(data_dir() / kSettingsFileName));
   EXPECT_FALSE(std::filesystem::exists(home() / "elsewhere.lock"));
+}
+
+TEST_F(ProgramTest, ScreensWithoutANameAndTheRecordsOfScreensPermissionAndSettingsReadPlainly) {
+  ScopedEnv filter("HALCYRA_LOG", "halcyra=debug,halcyra_lib=debug");
+  ScopedEnv two_unnamed_screens(kMonitorLayoutVariable, "960x1080+0+0;960x1080+960+0");
+  write_onboarded_settings();
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("settings"));
+
+  const auto monitors = invoke("get_monitors");
+  ASSERT_TRUE(monitors.has_value()) << monitors.error();
+  ASSERT_EQ(monitors->size(), 2u);
+  for (const auto& monitor : *monitors) {
+    EXPECT_EQ(monitor.at("name"), "Unknown");
+  }
+  ASSERT_TRUE(invoke("hide_break_overlay_preview").has_value());
+  auto settings = invoke("get_settings");
+  ASSERT_TRUE(settings.has_value()) << settings.error();
+  ASSERT_TRUE(invoke("update_settings", {{"newSettings", *settings}}).has_value());
+
+  // The start of the work period closes the break windows; the other records follow the calls above.
+  const std::pair<std::string, std::string> records[] = {
+      {"Notification permission request complete", R"( state="granted")"},
+      {"Closing break overlay windows (native)", " monitors=2"},
+      {"Hiding break overlay preview (native)", " monitors=2"},
+      // The settings' properties in the order they are listed in, the common ones after them.
+      {R"(Analytics event (local log) event="settings_update")",
+       R"( properties="{\"work_duration_minutes\":25,\"short_break_minutes\":5,)"},
+  };
+  std::string output;
+  const auto line_of = [&](const std::string& message) {
+    const auto at = output.find(message);
+    return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+  };
+  wait_until([&] {
+    output = program_output();
+    return std::ranges::all_of(records, [&](const auto& record) { return !line_of(record.first).empty(); });
+  });
+  for (const auto& [message, field] : records) {
+    SCOPED_TRACE(message);
+    EXPECT_NE(line_of(message).find(field), std::string::npos) << line_of(message);
+  }
 }
 
 TEST_F(ProgramTest, ProcessControlEndsTheProgramWithStatus0) {

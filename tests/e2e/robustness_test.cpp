@@ -1,5 +1,6 @@
 // The real program facing what a desktop throws at it: damaged files, a notification server that takes
-// its bus name and never answers, and the signals of a session's end.
+// its bus name and never answers, an update server that never answers, and the signals of a session's
+// end.
 
 #include <gio/gio.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include "settings/app_settings.h"
 #include "settings/settings_manager.h"
 #include "support/child_process.h"
+#include "support/silent_server.h"
 
 namespace halcyra::e2e {
 namespace {
@@ -218,6 +220,34 @@ TEST_F(MeetingProgramTest, AHungNotificationServerDoesNotStallCommandsWhenAMeeti
     EXPECT_LT(took, 1s) << "call " << call << " took "
                         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   }
+}
+
+TEST_F(ProgramTest, ASignalEndsTheProgramAtOnceWhileAnUpdateCheckWaitsForAServerThatNeverAnswers) {
+  SilentServer server;
+  ScopedEnv endpoint("HALCYRA_TEST_UPDATE_ENDPOINT", (server.base_url() + "/updates/latest.json").c_str());
+  set_program(HALCYRA_E2E_PROGRAM);
+  write_onboarded_settings();
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  // The check would wait 30 s for its answer; the page does not wait for it here.
+  ASSERT_TRUE(session()
+                  .execute("window.__HALCYRA_IPC__.invoke('check_update_with_logging', {}).catch(() => {});"
+                           "return null;")
+                  .has_value());
+  ASSERT_TRUE(server.wait_for_connection());
+  const auto pid = program_pid();
+  ASSERT_TRUE(pid.has_value());
+
+  ASSERT_EQ(::kill(*pid, SIGTERM), 0);
+
+  // Well within the check's own limits: the check is abandoned, not waited for.
+  EXPECT_EQ(wait_for_exit(5s), 0);
+  EXPECT_NE(program_output().find("Quitting application exit_source=\"signal\""), std::string::npos)
+      << program_output();
+  // The single-instance lock went with it: the user's next start is a program of its own.
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  EXPECT_TRUE(invoke("get_timer_state").has_value());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "presentation/light_break_panel.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include "presentation/surfaces_fixture.h"
+#include "support/temp_dir.h"
 
 namespace halcyra::testing {
 namespace {
@@ -68,6 +70,42 @@ TEST_F(LightBreakTest, ALongBreakInSpanishWithTheStrictNotice) {
   EXPECT_TRUE(view(ids().snooze_button).hidden);
   EXPECT_TRUE(view(ids().skip_button).hidden);
   EXPECT_EQ(view(ids().take_break_button).text, "Tomar Descanso Completo");
+}
+
+// The process under a Turkish locale for the scope. Case mapping that follows the process locale looks
+// only at the locale's name, so the C.UTF-8 locale under the name "tr_TR.UTF-8" (the system may have no
+// Turkish locale built) stands in for it.
+class TurkishProcessLocale {
+ public:
+  TurkishProcessLocale() {
+    std::filesystem::create_directory_symlink("/usr/lib/locale/C.utf8", m_folder.path() / "tr_TR.UTF-8");
+    m_previous = setlocale(LC_ALL, nullptr);
+    m_active = setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr;
+  }
+  ~TurkishProcessLocale() { setlocale(LC_ALL, m_previous.c_str()); }
+  bool active() const { return m_active; }
+
+ private:
+  TempDir m_folder;
+  ScopedEnv m_path{"LOCPATH", m_folder.path().c_str()};
+  std::string m_previous;
+  bool m_active = false;
+};
+
+TEST_F(LightBreakTest, TheStrictNoticeIsUpperCasedAlikeUnderEveryProcessLocale) {
+  TurkishProcessLocale turkish;
+  ASSERT_TRUE(turkish.active());
+  set_discipline(BreakDiscipline::Strict);
+  struct Case {
+    const char* locale;
+    const char* notice;
+  };
+  for (const Case c : {Case{"en-US", "STRICT MODE"}, Case{"es-ES", "MODO ESTRICTO"}}) {
+    SCOPED_TRACE(c.locale);
+    handle->settings.locale = c.locale;
+    ASSERT_TRUE(show(break_state(BreakState::ShortBreak, 150, 300)).has_value());
+    EXPECT_EQ(view(ids().strict_label).text, c.notice);
+  }
 }
 
 TEST_F(LightBreakTest, APreviewDisablesTheActionsAndShowsBothCloseButtons) {

@@ -53,9 +53,6 @@ TEST_F(SoundsTest, EachIdPlaysItsOwnSystemSound) {
     SCOPED_TRACE(c.id);
     Sounds sounds = make();
     ASSERT_TRUE(sounds.play_sound(c.id, 0.5f).has_value());
-    // Nothing waits for the sound server: the sound starts on the worker.
-    EXPECT_TRUE(player->played().empty());
-    run_pending();
     EXPECT_EQ(player->played(), (std::vector<std::pair<std::string, float>>{{c.theme_sound, 0.5f}}));
   }
 }
@@ -110,7 +107,6 @@ TEST_F(SoundsTest, TheVolumeIsThePercentageHeldBetweenSilenceAndFull) {
   Sounds sounds = make();
   ASSERT_TRUE(sounds.play_sound("bell", 7.0f).has_value());
   ASSERT_TRUE(sounds.play_sound("bell", -1.0f).has_value());
-  run_pending();
   EXPECT_EQ(player->played(), (std::vector<std::pair<std::string, float>>{{"bell", 1.0f}, {"bell", 0.0f}}));
 
   EXPECT_EQ(platform::volume_to_decibels(1.0f), 0.0);
@@ -130,26 +126,50 @@ TEST_F(SoundsTest, TheTimersSoundsFollowTheSwitchAndNeedSettings) {
   EXPECT_TRUE(player->played().empty());
 }
 
-TEST_F(SoundsTest, AMissingSoundIsReportedAndAFailedStartOnlyLogged) {
-  Sounds sounds = make({"bell"});
-  log::Capture logs;
-  AppSettings settings = AppSettings::defaults();
+TEST_F(SoundsTest, ASoundThatIsMissingOrDoesNotStartIsRefusedAndOnlyAStartedOneIsRecorded) {
+  struct Case {
+    const char* name;
+    std::set<std::string> theme;
+    std::string play_error;  // the sound server's, empty when the sound starts
+    bool played;
+  };
+  const Case cases[] = {
+      {"started", {"bell"}, "", true},
+      {"missing from the theme", {}, "", false},
+      {"no sound server", {"bell"}, "Not available", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sounds sounds = make(c.theme);
+    player->fail_playing(c.play_error);
+    log::Capture logs;
 
-  EXPECT_EQ(sounds.play_sound("chime", 1.0f), std::unexpected(std::string("Could not play sound: chime")));
-  EXPECT_EQ(logs.find("Could not play sound").size(), 1u);
-  // The timer's sounds turn the error into a debug record and go on.
-  sounds.play_notification_sound(&settings, "chime");
-  const auto failed = logs.find("Failed to play notification sound");
-  ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0].field("error")->text, "Could not play sound: chime");
-  EXPECT_EQ(failed[0].field("sound_id")->text, "chime");
+    const auto answer = sounds.play_sound("bell", 1.0f);
 
-  // A sound that exists but does not start is only known on the worker.
-  logs.clear();
-  player->fail_playing("no sound server");
-  ASSERT_TRUE(sounds.play_sound("bell", 1.0f).has_value());
-  run_pending();
-  EXPECT_EQ(logs.find("Could not play sound").size(), 1u);
+    if (c.played) {
+      EXPECT_TRUE(answer.has_value());
+    } else {
+      EXPECT_EQ(answer, std::unexpected(std::string("Could not play sound: bell")));
+    }
+    EXPECT_EQ(logs.find("Played system sound").size(), c.played ? 1u : 0u);
+    const auto warnings = logs.find("Could not play sound");
+    ASSERT_EQ(warnings.size(), c.played ? 0u : 1u);
+    if (!c.played) {
+      EXPECT_EQ(warnings[0].field("sound_id")->text, "bell");
+    }
+
+    // The timer's sounds start on the worker and turn the refusal into a debug record.
+    AppSettings settings = AppSettings::defaults();
+    sounds.play_notification_sound(&settings, "bell");
+    EXPECT_TRUE(logs.find("Failed to play notification sound").empty());
+    run_pending();
+    const auto failed = logs.find("Failed to play notification sound");
+    ASSERT_EQ(failed.size(), c.played ? 0u : 1u);
+    if (!c.played) {
+      EXPECT_EQ(failed[0].field("error")->text, "Could not play sound: bell");
+      EXPECT_EQ(failed[0].field("sound_id")->text, "bell");
+    }
+  }
 
   // Without a sound service every sound is missing.
   Sounds silent(nullptr, {});

@@ -11,9 +11,9 @@ TEST(MonitorLayoutTest, ReadsScreensWithOffsetsScalesAndNames) {
   auto layout = parse_monitor_layout("1920x1080+0+0; 2560x1440+1920-200@2:right ;1280x1024+-1280+0");
   ASSERT_TRUE(layout.has_value()) << layout.error();
   ASSERT_EQ(layout->size(), 3u);
-  EXPECT_EQ((*layout)[0], (MonitorInfo{"Monitor 1", {1920, 1080}, {0, 0}, 1.0}));
+  EXPECT_EQ((*layout)[0], (MonitorInfo{"", {1920, 1080}, {0, 0}, 1.0}));
   EXPECT_EQ((*layout)[1], (MonitorInfo{"right", {2560, 1440}, {1920, -200}, 2.0}));
-  EXPECT_EQ((*layout)[2], (MonitorInfo{"Monitor 3", {1280, 1024}, {-1280, 0}, 1.0}));
+  EXPECT_EQ((*layout)[2], (MonitorInfo{"", {1280, 1024}, {-1280, 0}, 1.0}));
 }
 
 TEST(MonitorLayoutTest, RefusesMalformedLayouts) {

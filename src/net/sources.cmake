@@ -1,0 +1,4 @@
+list(APPEND HALCYRA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/send_lane.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer.cpp
+)
