@@ -363,7 +363,9 @@ std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash,
     }
     thread.stack_start = std::max<std::uint64_t>(mapping->start, sp >= 128 ? sp - 128 : 0);
     const std::uint64_t end = std::min<std::uint64_t>(mapping->end, thread.stack_start + kMaxStack);
-    thread.stack = read_memory(memory, thread.stack_start, end - thread.stack_start);
+    // The stacks hold paths too, the main thread's the program's arguments and environment (HOME, USER);
+    // they are masked in place, so that nothing the stack walk reads moves.
+    thread.stack = personal_data.mask(read_memory(memory, thread.stack_start, end - thread.stack_start));
   }
   if (memory >= 0) {
     ::close(memory);

@@ -41,7 +41,8 @@ struct Minidump {
 
 // Stops every thread of the process (which must let us trace it), reads what the dump needs and lets
 // the threads go again. The texts of the dump (module names, the memory map, the process status and the
-// system's version) go through `personal_data`; the returned module list keeps the real paths.
+// system's version) go through `personal_data`, and the stacks are masked by it; the returned module
+// list keeps the real paths.
 std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash,
                                                     const PersonalDataFilter& personal_data);
 

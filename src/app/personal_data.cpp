@@ -27,16 +27,24 @@ void add_unique(std::vector<std::string>& list, std::string value) {
   }
 }
 
-std::string replace_home(std::string_view text, const std::string& home) {
+// Every place where `needle` stands, as `stands` judges it, replaced by what `replacement` gives for the
+// matched text. A login name is matched in any letter case; lowering ASCII letters keeps every offset.
+template <typename Stands, typename Replacement>
+std::string replace_where(std::string_view text, std::string_view needle, bool any_case, Stands stands,
+                          Replacement replacement) {
+  const std::string lowered = any_case ? to_lower_ascii(text) : std::string();
+  const std::string lowered_needle = any_case ? to_lower_ascii(needle) : std::string();
+  const std::string_view haystack = any_case ? std::string_view(lowered) : text;
+  const std::string_view sought = any_case ? std::string_view(lowered_needle) : needle;
   std::string out;
   std::size_t from = 0;
-  for (auto at = text.find(home); at != std::string_view::npos; at = text.find(home, at + 1)) {
-    const std::size_t end = at + home.size();
-    if (end < text.size() && is_path_name_character(text[end])) {
+  for (auto at = haystack.find(sought); at != std::string_view::npos; at = haystack.find(sought, at + 1)) {
+    const std::size_t end = at + sought.size();
+    if (!stands(text, at, end)) {
       continue;
     }
     out.append(text.substr(from, at - from));
-    out += '~';
+    out += replacement(text.substr(at, sought.size()));
     from = end;
     at = end - 1;
   }
@@ -44,23 +52,16 @@ std::string replace_home(std::string_view text, const std::string& home) {
   return out;
 }
 
-std::string replace_login(std::string_view text, const std::string& login) {
-  const std::string lowered = to_lower_ascii(text);
-  const std::string name = to_lower_ascii(login);
-  std::string out;
-  std::size_t from = 0;
-  for (auto at = lowered.find(name); at != std::string::npos; at = lowered.find(name, at + 1)) {
-    const std::size_t end = at + name.size();
-    if ((at > 0 && is_word_character(text[at - 1])) || (end < text.size() && is_word_character(text[end]))) {
-      continue;
-    }
-    out.append(text.substr(from, at - from));
-    out += kLoginPlaceholder;
-    from = end;
-    at = end - 1;
-  }
-  out.append(text.substr(from));
-  return out;
+// A home folder counts where no further path-name character follows ("/home/al" is not in
+// "/home/alice").
+bool home_stands(std::string_view text, std::size_t, std::size_t end) {
+  return end >= text.size() || !is_path_name_character(text[end]);
+}
+
+// A login name counts where it is not part of a longer word.
+bool login_stands(std::string_view text, std::size_t at, std::size_t end) {
+  return (at == 0 || !is_word_character(text[at - 1])) &&
+         (end >= text.size() || !is_word_character(text[end]));
 }
 
 }  // namespace
@@ -108,10 +109,25 @@ PersonalDataFilter::PersonalDataFilter(std::vector<std::string> home_folders,
 std::string PersonalDataFilter::apply(std::string_view text) const {
   std::string out(text);
   for (const auto& home : m_home_folders) {
-    out = replace_home(out, home);
+    out = replace_where(out, home, false, home_stands, [](std::string_view) { return std::string("~"); });
   }
   for (const auto& login : m_login_names) {
-    out = replace_login(out, login);
+    out = replace_where(out, login, true, login_stands,
+                        [](std::string_view) { return std::string(kLoginPlaceholder); });
+  }
+  return out;
+}
+
+std::string PersonalDataFilter::mask(std::string_view bytes) const {
+  std::string out(bytes);
+  // "/home/alice/x" becomes "~//////////x": the same length, and still a path to the same place.
+  for (const auto& home : m_home_folders) {
+    out = replace_where(out, home, false, home_stands,
+                        [](std::string_view found) { return "~" + std::string(found.size() - 1, '/'); });
+  }
+  for (const auto& login : m_login_names) {
+    out = replace_where(out, login, true, login_stands,
+                        [](std::string_view found) { return std::string(found.size(), '*'); });
   }
   return out;
 }

@@ -31,6 +31,9 @@ class PersonalDataFilter {
   std::string apply(std::string_view text) const;
   // Every string value and object key, in place.
   void apply(nlohmann::json& value) const;
+  // For raw memory, where nothing may move: the same places, each overwritten by as many bytes ("~"
+  // and slashes for a home folder, asterisks for a login name).
+  std::string mask(std::string_view bytes) const;
 
  private:
   std::vector<std::string> m_home_folders;  // longest first

@@ -235,6 +235,10 @@ TEST(PersonalDataTest, HomeAndLoginAreReplacedOnlyWhereTheyStandWhole) {
     SCOPED_TRACE(text);
     EXPECT_EQ(filter.apply(text), shown);
   }
+  // Raw memory keeps its length: an environment block as it lies on the main thread's stack.
+  using namespace std::string_literals;
+  EXPECT_EQ(filter.mask("HOME=/home/al\0USER=Al\0PWD=/home/al/work/x\0/home/alice\0"s),
+            "HOME=~///////\0USER=**\0PWD=~/////////////x\0/home/alice\0"s);
 }
 
 TEST(PersonalDataTest, APagesEnvelopeIsFilteredAndItsLengthsFollow) {

@@ -69,6 +69,12 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
     if (!monitor) {
       ::_exit(3);
     }
+    // A path on the crashing thread's stack, as a buffer with the settings file's path would be.
+    const std::string path = home + "/.local/share/settings.json";
+    volatile char on_stack[512] = {};
+    for (std::size_t i = 0; i < path.size() && i + 1 < sizeof on_stack; ++i) {
+      on_stack[i] = path[i];
+    }
     if (crash_signal == SIGSEGV) {
       volatile int* nowhere = nullptr;
       *nowhere = 1;
@@ -97,7 +103,7 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
   ASSERT_NE(attachment, nullptr);
   EXPECT_EQ(attachment->header.at("attachment_type"), "event.minidump");
   ASSERT_GT(attachment->payload.size(), 1000u);
-  // Neither the event nor the dump's texts (the memory map, and the module names in UTF-16) name the
+  // Neither the event nor the dump (its memory map, its module names in UTF-16, its stacks) names the
   // home folder.
   EXPECT_EQ(envelope.item("event")->payload.find(home), std::string::npos);
   EXPECT_EQ(attachment->payload.find(home), std::string::npos);
@@ -107,7 +113,9 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
     wide_home += '\0';
   }
   EXPECT_EQ(attachment->payload.find(wide_home), std::string::npos);
-  EXPECT_NE(attachment->payload.find("~/"), std::string::npos);
+  // Stack memory is masked in place: the same length, still a path.
+  EXPECT_NE(attachment->payload.find("~" + std::string(home.size() - 1, '/') + "/.local/share/settings.json"),
+            std::string::npos);
   const auto dump_file = dir.path() / "crash.dmp";
   std::ofstream(dump_file, std::ios::binary) << attachment->payload;
 
