@@ -22,7 +22,8 @@
 namespace halcyra {
 
 void register_shell_commands(CommandRegistry& registry, std::filesystem::path data_dir) {
-  registry.add("import_custom_background", CommandThread::Main,
+  // A task: copying a large picture would hold the main loop, and with it every window, until done.
+  registry.add("import_custom_background", CommandThread::Task,
                [data_dir = std::move(data_dir)](CommandContext& context) -> CommandReply {
                  auto source = context.arg<std::string>("sourcePath");
                  if (!source) {

@@ -15,7 +15,13 @@ void register_crash_report_bridge(Shell& shell, std::shared_ptr<CrashClient> cli
                              if (!envelope) {
                                return std::unexpected(envelope.error());
                              }
-                             client->send_envelope(std::move(*envelope));
+                             // The pages' reports carry what the native ones do (paths in error texts,
+                             // picture addresses), so they are filtered the same way.
+                             auto filtered = filter_envelope(*envelope, client->options().personal_data);
+                             if (!filtered) {
+                               return std::unexpected(filtered.error());
+                             }
+                             client->send_envelope(std::move(*filtered));
                              return reply_null();
                            });
   shell.add_plugin_command("plugin:telemetry|breadcrumb", CommandThread::Main,

@@ -325,6 +325,7 @@ void CrashClient::capture_event(std::string_view level, std::string_view message
       ++m_session_errors;
     }
   }
+  m_options.personal_data.apply(event);
   const std::string id = event["event_id"];
   enqueue(make_envelope({{"event_id", id}, {"sent_at", crash_timestamp(m_clock.utc_now())}},
                         {{{{"type", "event"}}, dump(event)}}));
@@ -345,6 +346,7 @@ void CrashClient::capture_prepared(nlohmann::json event, std::vector<EnvelopeIte
       event[key] = value;
     }
   }
+  m_options.personal_data.apply(event);
   const std::string id = event["event_id"];
   std::vector<EnvelopeItem> items{{{{"type", "event"}}, dump(event)}};
   for (auto& attachment : attachments) {

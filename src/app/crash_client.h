@@ -21,6 +21,7 @@
 #include "app/crash_dsn.h"
 #include "app/crash_reports.h"
 #include "app/http_client.h"
+#include "app/personal_data.h"
 #include "core/clock.h"
 #include "core/log.h"
 
@@ -33,6 +34,8 @@ struct CrashClientOptions {
   std::size_t max_breadcrumbs = 100;
   std::chrono::milliseconds shutdown_timeout{2000};
   bool session = true;  // the monitor copy reports without a session of its own
+  // Applied to every event before it is sent.
+  PersonalDataFilter personal_data = PersonalDataFilter::for_this_user();
   HttpClientOptions http{std::chrono::seconds(30), std::nullopt};
 };
 
@@ -82,7 +85,7 @@ class CrashClient : public std::enable_shared_from_this<CrashClient> {
   void capture_message(std::string_view level, std::string_view text);
   // An event built elsewhere (the crash monitor's), with attachments, sent with the tag and release.
   void capture_prepared(nlohmann::json event, std::vector<EnvelopeItem> attachments);
-  // An envelope made by the pages' client, passed on as it is.
+  // An envelope made by the pages' client, passed on as it is (the bridge filters it first).
   void send_envelope(std::string envelope);
 
   // Sends what is queued for up to the shutdown time-out, ends the session and drops later reports.

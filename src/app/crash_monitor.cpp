@@ -231,7 +231,8 @@ int run_crash_monitor(int socket, const std::shared_ptr<CrashClient>& client) {
   details.code = message.code;
   details.fault_address = message.address;
   details.crash_registers.assign(std::begin(message.registers), std::end(message.registers));
-  auto dump = write_minidump(details);
+  auto dump =
+      write_minidump(details, client ? client->options().personal_data : PersonalDataFilter::for_this_user());
   // The program may die now; what the report needs is read.
   (void)!::send(socket, "k", 1, MSG_NOSIGNAL);
   ::close(socket);

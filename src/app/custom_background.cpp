@@ -1,15 +1,18 @@
 #include "app/custom_background.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "core/file_io.h"
 #include "i18n/utf8_lossy.h"
+#include "shell/page_requests.h"
 
 namespace halcyra {
 namespace {
@@ -42,8 +45,13 @@ bool is_extension_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+std::string picture_too_large_text() {
+  return fmt::format("Selected file is larger than {} MiB", kMaxBackgroundPictureBytes >> 20);
+}
+
 std::expected<void, std::string> copy_contents(int from, int to) {
   std::array<char, 64 * 1024> buffer{};
+  std::uint64_t copied = 0;
   while (true) {
     const ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0) {
@@ -54,6 +62,11 @@ std::expected<void, std::string> copy_contents(int from, int to) {
     }
     if (got == 0) {
       return {};
+    }
+    // A file that grows while it is copied is refused all the same.
+    copied += static_cast<std::uint64_t>(got);
+    if (copied > kMaxBackgroundPictureBytes) {
+      return std::unexpected(picture_too_large_text());
     }
     std::size_t offset = 0;
     while (offset < static_cast<std::size_t>(got)) {
@@ -143,6 +156,9 @@ std::expected<std::string, std::string> import_custom_background(const std::file
   }
   if (!S_ISREG(held.st_mode)) {
     return std::unexpected(std::string(kNotRegularFile));
+  }
+  if (static_cast<std::uint64_t>(held.st_size) > kMaxBackgroundPictureBytes) {
+    return std::unexpected(picture_too_large_text());
   }
   // The stored background picked again: copying it onto itself would gain nothing.
   struct stat current {};

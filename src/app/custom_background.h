@@ -23,8 +23,10 @@ std::string background_extension(const std::filesystem::path& source);
 
 // Copies `source` to `data_dir`/backgrounds/custom.<extension>, replacing a file of that name, and
 // answers the copy's full path as text (invalid UTF-8 replaced). Errors: "Selected file does not exist"
-// when the file cannot be looked at; otherwise the system's text of the failing step. When the source
-// already is that file, its path is answered without copying.
+// when the file cannot be looked at; "Selected file is larger than 50 MiB" for a picture that the window
+// shell would not serve (kMaxBackgroundPictureBytes); otherwise the system's text of the failing step.
+// When the source already is that file, its path is answered without copying. A copy may take a while:
+// call it off the main thread.
 std::expected<std::string, std::string> import_custom_background(const std::filesystem::path& source,
                                                                  const std::filesystem::path& data_dir);
 

@@ -1,13 +1,14 @@
 #include "app/dotenv.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/text.h"
@@ -49,6 +50,54 @@ std::expected<std::string, std::string> read_value(std::string_view raw) {
     }
   }
   return out;
+}
+
+// Why a found ".env" was not read: a refusal to name, or none for an input/output error, which counts
+// as no file at all.
+struct DotenvProblem {
+  std::string refusal;
+};
+
+// The file is looked at before it is opened, so that a device or a pipe is never opened, and what was
+// opened is looked at again, so that a file swapped in between is judged too.
+std::expected<std::string, DotenvProblem> read_trusted_dotenv(const std::filesystem::path& path) {
+  struct stat looked {};
+  if (::stat(path.c_str(), &looked) != 0) {
+    return std::unexpected(DotenvProblem{});
+  }
+  if (auto refusal = dotenv_refusal(looked.st_mode, looked.st_uid, ::geteuid())) {
+    return std::unexpected(DotenvProblem{std::move(*refusal)});
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    return std::unexpected(DotenvProblem{});
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat held {};
+  if (::fstat(fd, &held) != 0) {
+    return std::unexpected(DotenvProblem{});
+  }
+  if (auto refusal = dotenv_refusal(held.st_mode, held.st_uid, ::geteuid())) {
+    return std::unexpected(DotenvProblem{std::move(*refusal)});
+  }
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(DotenvProblem{});
+    }
+    if (got == 0) {
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 }  // namespace
@@ -94,7 +143,8 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
   while (true) {
     std::error_code error;
     const auto candidate = folder / ".env";
-    if (std::filesystem::is_regular_file(candidate, error)) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(candidate, error)) &&
+        !std::filesystem::is_directory(candidate, error)) {
       return candidate;
     }
     if (!folder.has_parent_path() || folder.parent_path() == folder) {
@@ -102,6 +152,19 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
     }
     folder = folder.parent_path();
   }
+}
+
+std::optional<std::string> dotenv_refusal(mode_t mode, uid_t owner, uid_t user) {
+  if (!S_ISREG(mode)) {
+    return "it is not a regular file";
+  }
+  if (owner != user) {
+    return "it belongs to another user";
+  }
+  if ((mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return "other users may change it";
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> apply_dotenv(const DotenvEntries& entries) {
@@ -124,23 +187,18 @@ std::vector<std::string> apply_dotenv(const DotenvEntries& entries) {
 void load_dotenv_file() {
   std::error_code error;
   const auto current = std::filesystem::current_path(error);
-  std::optional<std::filesystem::path> found = error ? std::nullopt : find_dotenv(current);
-  std::string text;
-  if (found) {
-    std::ifstream file(*found, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (!file && !file.eof()) {
-      found.reset();
-    } else {
-      text = contents.str();
-    }
+  const std::optional<std::filesystem::path> found = error ? std::nullopt : find_dotenv(current);
+  auto text = found ? read_trusted_dotenv(*found) : std::unexpected(DotenvProblem{});
+  if (!text && !text.error().refusal.empty()) {
+    fmt::print(stderr, "[logging] Warning: Skipped .env at \"{}\": {}\n", found->string(),
+               text.error().refusal);
+    return;
   }
-  if (!found) {
+  if (!text) {
     fmt::print(stderr, "[logging] No .env file found (this is normal in production)\n");
     return;
   }
-  auto entries = parse_dotenv(text);
+  auto entries = parse_dotenv(*text);
   if (!entries) {
     fmt::print(stderr, "[logging] Warning: Failed to load .env: {}\n", entries.error());
     return;

@@ -4,6 +4,8 @@
 // this program reads are taken from it, since the environment also reaches GTK, WebKit's helper processes
 // and the crash monitor; any other name is ignored and reported.
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -26,14 +28,21 @@ using DotenvEntries = std::vector<std::pair<std::string, std::string>>;
 // an unquoted value is trimmed. The error names the first line that cannot be read.
 std::expected<DotenvEntries, std::string> parse_dotenv(std::string_view text);
 
-// The first ".env" in `start` or one of its parents.
+// The first ".env" in `start` or one of its parents. A folder of that name (a common name for a Python
+// environment) is passed over; anything else is found, to be judged by dotenv_refusal().
 std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start);
+
+// Why a found ".env" must not be read, judged on its status: it sets what this program logs and where
+// its usage events go, so only a regular file that belongs to `user` and that no one else may change is
+// trusted. A ".env" in a shared folder could otherwise be put there by anyone. None when it may be read.
+std::optional<std::string> dotenv_refusal(mode_t mode, uid_t owner, uid_t user);
 
 // Sets each allowed name that is not set yet; returns the names that were ignored as not ours.
 std::vector<std::string> apply_dotenv(const DotenvEntries& entries);
 
 // Finds, reads and applies ".env" from the current folder up, writing the "[logging] " lines of the log
-// set-up to standard error.
+// set-up to standard error. A file that dotenv_refusal() turns down is skipped with a warning, and no
+// other ".env" is looked for.
 void load_dotenv_file();
 
 }  // namespace halcyra

@@ -314,7 +314,8 @@ std::string elf_build_id(const std::string& path) {
   return {};
 }
 
-std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash) {
+std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash,
+                                                    const PersonalDataFilter& personal_data) {
   const std::string maps_text = read_text_file(fmt::format("/proc/{}/maps", crash.pid));
   if (maps_text.empty()) {
     return std::unexpected(fmt::format("the memory map of process {} cannot be read", crash.pid));
@@ -362,7 +363,9 @@ std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash) {
     }
     thread.stack_start = std::max<std::uint64_t>(mapping->start, sp >= 128 ? sp - 128 : 0);
     const std::uint64_t end = std::min<std::uint64_t>(mapping->end, thread.stack_start + kMaxStack);
-    thread.stack = read_memory(memory, thread.stack_start, end - thread.stack_start);
+    // The stacks hold paths too, the main thread's the program's arguments and environment (HOME, USER);
+    // they are masked in place, so that nothing the stack walk reads moves.
+    thread.stack = personal_data.mask(read_memory(memory, thread.stack_start, end - thread.stack_start));
   }
   if (memory >= 0) {
     ::close(memory);
@@ -425,7 +428,7 @@ std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash) {
   std::vector<std::uint32_t> name_rvas;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cv_records;
   for (const auto& module : modules) {
-    name_rvas.push_back(dump.put_string(module.path));
+    name_rvas.push_back(dump.put_string(personal_data.apply(module.path)));
     dump.align(4);
     const std::uint32_t cv_at = dump.position();
     const std::string build_id = hex_to_bytes(module.build_id);
@@ -475,8 +478,8 @@ std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash) {
 
   utsname names{};
   ::uname(&names);
-  const std::uint32_t version_rva =
-      dump.put_string(fmt::format("{} {} {}", names.sysname, names.release, names.version));
+  const std::uint32_t version_rva = dump.put_string(
+      personal_data.apply(fmt::format("{} {} {}", names.sysname, names.release, names.version)));
   dump.align(4);
   at = dump.position();
   unsigned major = 0;
@@ -506,10 +509,12 @@ std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash) {
   directory.push_back({kMiscInfoStream, dump.position() - at, at});
 
   at = dump.position();
-  dump.put_bytes(status_text.data(), status_text.size());
+  const std::string status_shown = personal_data.apply(status_text);
+  dump.put_bytes(status_shown.data(), status_shown.size());
   directory.push_back({kLinuxProcStatus, dump.position() - at, at});
   at = dump.position();
-  dump.put_bytes(maps_text.data(), maps_text.size());
+  const std::string maps_shown = personal_data.apply(maps_text);
+  dump.put_bytes(maps_shown.data(), maps_shown.size());
   directory.push_back({kLinuxMaps, dump.position() - at, at});
 
   dump.align(4);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/personal_data.h"
+
 namespace halcyra {
 
 struct CrashDetails {
@@ -38,8 +40,11 @@ struct Minidump {
 };
 
 // Stops every thread of the process (which must let us trace it), reads what the dump needs and lets
-// the threads go again.
-std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash);
+// the threads go again. The texts of the dump (module names, the memory map, the process status and the
+// system's version) go through `personal_data`, and the stacks are masked by it; the returned module
+// list keeps the real paths.
+std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash,
+                                                    const PersonalDataFilter& personal_data);
 
 // The GNU build id of an ELF file as hex, or "".
 std::string elf_build_id(const std::string& path);

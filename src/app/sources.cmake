@@ -14,6 +14,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/onboarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/orderly_quit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/personal_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_flags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_services.cpp

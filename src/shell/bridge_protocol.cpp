@@ -123,6 +123,10 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 }  // namespace
 
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
+  if (json_text.size() > kMaxBridgeMessageBytes) {
+    return std::unexpected(
+        fmt::format("the bridge message is larger than {} MiB", kMaxBridgeMessageBytes >> 20));
+  }
   nlohmann::json value = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded() || !value.is_object()) {
     return std::unexpected("the bridge message is not a JSON object");

@@ -10,6 +10,7 @@
 // closure, so neither a frame inside the page nor a document left behind by a navigation can speak for
 // the page.
 
+#include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,9 +29,14 @@ struct BridgeMessage {
   std::string nonce;
 };
 
-// Reads one posted message (its JSON text). Fails when it is not an object with a non-empty string
-// "cmd" and a string "nonce"; "args" may be absent (an empty object), an object, or, with "bytes": true,
-// the raw bytes as an array of numbers.
+// The largest message a page may post. Nothing the pages send comes near it; a page that sends
+// megabytes of text would otherwise hold the main loop while it is read and handled (and a locale or a
+// setting of that size would be written to disk).
+inline constexpr std::size_t kMaxBridgeMessageBytes = 4 * 1024 * 1024;
+
+// Reads one posted message (its JSON text). Fails when it is longer than kMaxBridgeMessageBytes, or when
+// it is not an object with a non-empty string "cmd" and a string "nonce"; "args" may be absent (an empty
+// object), an object, or, with "bytes": true, the raw bytes as an array of numbers.
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);
 
 // Why a message was not accepted; accepted messages give no error.

@@ -142,7 +142,11 @@ void add_window_commands(Shell::Impl& shell) {
     if (!(size->width > 0) || !(size->height > 0)) {
       return std::unexpected(fmt::format("invalid window size {}x{}", size->width, size->height));
     }
-    (*window)->set_size(size->width, size->height, size->type);
+    // Bounded in logical pixels, the unit of the screens' sizes as the window shows them.
+    const double scale = size->type == SizeUnit::Physical ? (*window)->scale_factor() : 1.0;
+    const LogicalSize bounded =
+        clamp_to_largest_screen({size->width / scale, size->height / scale}, shell.monitor_list());
+    (*window)->set_size(bounded.width, bounded.height, SizeUnit::Logical);
     return reply_null();
   });
   add("inner_size", window_query(shell, [](Window& w) { return w.inner_size(); }));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/json/record.h"
@@ -99,6 +100,22 @@ std::optional<MonitorInfo> monitor_at(const std::vector<MonitorInfo>& monitors, 
     }
   }
   return std::nullopt;
+}
+
+LogicalSize clamp_to_largest_screen(LogicalSize size, const std::vector<MonitorInfo>& monitors) {
+  std::optional<LogicalSize> largest;
+  for (const auto& monitor : monitors) {
+    const double scale = monitor.scale_factor > 0 ? monitor.scale_factor : 1.0;
+    const LogicalSize screen{monitor.size.width / scale, monitor.size.height / scale};
+    if (!largest || screen.width * screen.height > largest->width * largest->height) {
+      largest = screen;
+    }
+  }
+  if (largest) {
+    size.width = std::min(size.width, largest->width);
+    size.height = std::min(size.height, largest->height);
+  }
+  return size;
 }
 
 std::expected<std::vector<MonitorInfo>, std::string> parse_monitor_layout(std::string_view text) {

@@ -57,6 +57,11 @@ struct MonitorInfo {
 // The screen that holds a desktop point (physical pixels), if any.
 std::optional<MonitorInfo> monitor_at(const std::vector<MonitorInfo>& monitors, double x, double y);
 
+// A window size that no screen can show is cut down to the largest screen (by its area in logical
+// pixels): a page that asks for 32000x32000 would otherwise make the web process paint gigabytes. With
+// no screen known the size is kept.
+LogicalSize clamp_to_largest_screen(LogicalSize size, const std::vector<MonitorInfo>& monitors);
+
 // Screens given by text instead of asked of the display, so tests can have several screens on a
 // display server that has one: entries separated by ";", each "WIDTHxHEIGHT+X+Y" in physical pixels,
 // optionally followed by "@SCALE" and by ":NAME" ("1920x1080+0+0;2560x1440+1920+0@2:right").

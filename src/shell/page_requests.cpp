@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -33,6 +34,10 @@ std::optional<std::string_view> sniff_picture(std::string_view bytes) {
     return "image/bmp";
   }
   return std::nullopt;
+}
+
+std::string picture_too_large() {
+  return fmt::format("the background picture is larger than {} MiB", kMaxBackgroundPictureBytes >> 20);
 }
 
 bool is_inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
@@ -126,11 +131,17 @@ std::expected<ServedFile, std::string> serve_user_background(
     ::close(fd);
     return std::unexpected("the background picture is not a regular file");
   }
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxBackgroundPictureBytes) {
+    ::close(fd);
+    return std::unexpected(picture_too_large());
+  }
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::array<char, 64 * 1024> buffer{};
   while (true) {
-    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    // A file that grows while it is read stops at the bound all the same.
+    const std::size_t room = kMaxBackgroundPictureBytes + 1 - bytes.size();
+    ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), room));
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -143,6 +154,10 @@ std::expected<ServedFile, std::string> serve_user_background(
       break;
     }
     bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    if (bytes.size() > kMaxBackgroundPictureBytes) {
+      ::close(fd);
+      return std::unexpected(picture_too_large());
+    }
   }
   ::close(fd);
   ServedFile served;

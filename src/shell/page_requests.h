@@ -7,6 +7,7 @@
 //
 // Nothing here knows GTK; the shell's scheme handler turns the answers into responses.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,10 @@ inline constexpr std::string_view kPageScheme = context::kAssetScheme;
 inline constexpr std::string_view kPageOrigin = context::kAssetOrigin;
 // The route of imported background pictures: this prefix, then the picture's full path, percent-encoded.
 inline constexpr std::string_view kUserBackgroundRoute = "/__user-background/";
+// The largest background picture imported or served. A picture is read whole into memory each time a
+// break window shows it (once per screen), so a picture of hundreds of megabytes would stall the main
+// loop for seconds at every break; no real photograph comes near this.
+inline constexpr std::uint64_t kMaxBackgroundPictureBytes = 50ULL * 1024 * 1024;
 
 // The address of a route of ours: "/settings" -> "halcyra://localhost/settings".
 std::string page_url(std::string_view route);
@@ -47,8 +52,9 @@ bool is_user_background_request(std::string_view request_path);
 
 // Answers a request of the background route: the picture's full path is decoded from the address and
 // must, after resolving every link, be a regular file inside the real path of `backgrounds_folder`.
-// The file is opened read-only. Only raster pictures are served as such; any other file comes back as
-// opaque bytes, so nothing from that folder can run as a page of ours.
+// The file is opened read-only, and refused when larger than kMaxBackgroundPictureBytes. Only raster pictures
+// are served as such; any other file comes back as opaque bytes, so nothing from that folder can run as a
+// page of ours.
 std::expected<ServedFile, std::string> serve_user_background(std::string_view request_path,
                                                              const std::filesystem::path& backgrounds_folder);
 

@@ -101,8 +101,36 @@ std::expected<void, std::string> check_signature_envelope(const MinisignSignatur
   return {};
 }
 
-SignatureCheck::SignatureCheck(MinisignSignature signature, context::UpdatePublicKey key)
-    : m_signature(std::move(signature)), m_key(std::move(key)) {
+std::expected<void, std::string> check_signed_version(const MinisignSignature& signature,
+                                                      std::string_view version) {
+  constexpr std::string_view kVersionField = "version:";
+  std::optional<std::string_view> named;
+  std::string_view rest = signature.trusted_comment;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find_first_of("\t ");
+    const std::string_view field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!field.starts_with(kVersionField)) {
+      continue;
+    }
+    if (named) {
+      return std::unexpected(std::string("update signature's trusted comment names more than one version"));
+    }
+    named = field.substr(kVersionField.size());
+  }
+  if (!named) {
+    return std::unexpected(fmt::format(
+        "update signature's trusted comment names no version, so it cannot be for version {}", version));
+  }
+  if (*named != version) {
+    return std::unexpected(
+        fmt::format("update signature is for version {}, not for the offered version {}", *named, version));
+  }
+  return {};
+}
+
+SignatureCheck::SignatureCheck(MinisignSignature signature, context::UpdatePublicKey key, std::string version)
+    : m_signature(std::move(signature)), m_key(std::move(key)), m_version(std::move(version)) {
   if (sodium_init() < 0) {
     // finish() reports it: every check below fails without libsodium.
     return;
@@ -121,6 +149,9 @@ void SignatureCheck::update(std::string_view bytes) {
 std::expected<void, std::string> SignatureCheck::finish() {
   if (auto envelope = check_signature_envelope(m_signature, m_key); !envelope) {
     return envelope;
+  }
+  if (auto version = check_signed_version(m_signature, m_version); !version) {
+    return version;
   }
   int verified = -1;
   if (m_signature.algorithm == SignatureAlgorithm::Legacy) {
@@ -141,8 +172,9 @@ std::expected<void, std::string> SignatureCheck::finish() {
 }
 
 std::expected<void, std::string> verify_minisign(std::string_view bytes, const MinisignSignature& signature,
-                                                 const context::UpdatePublicKey& key) {
-  SignatureCheck check(signature, key);
+                                                 const context::UpdatePublicKey& key,
+                                                 std::string_view version) {
+  SignatureCheck check(signature, key, std::string(version));
   check.update(bytes);
   return check.finish();
 }

@@ -45,20 +45,31 @@ struct MinisignSignature {
 [[nodiscard]] std::expected<void, std::string> check_signature_envelope(const MinisignSignature& signature,
                                                                         const context::UpdatePublicKey& key);
 
+// Checks that the trusted comment names the version being installed, so that a validly signed older
+// build cannot be offered as a newer one: among its fields, separated by tabs or spaces, exactly one
+// begins "version:" and the rest of it is `version`, exactly as the update information publishes it
+// (minisign -t "version:1.0.4"). Only meaningful once check_signature_envelope() has passed. Errors begin
+// "update signature".
+[[nodiscard]] std::expected<void, std::string> check_signed_version(const MinisignSignature& signature,
+                                                                    std::string_view version);
+
 // Feeds the signed bytes piece by piece and checks the signature at the end. For the prehashed
 // algorithm only the running hash is kept; the older algorithm signs the whole message, so its bytes
 // are kept until `finish` (callers bound the size).
 class SignatureCheck {
  public:
-  SignatureCheck(MinisignSignature signature, context::UpdatePublicKey key);
+  // `version`: the version the signature must name (check_signed_version()).
+  SignatureCheck(MinisignSignature signature, context::UpdatePublicKey key, std::string version);
 
   void update(std::string_view bytes);
-  // The envelope check, then the signature over the bytes fed. Errors begin "update signature".
+  // The envelope check, the signed version, then the signature over the bytes fed. Errors begin "update
+  // signature".
   [[nodiscard]] std::expected<void, std::string> finish();
 
  private:
   MinisignSignature m_signature;
   context::UpdatePublicKey m_key;
+  std::string m_version;
   crypto_generichash_state m_hash{};
   std::string m_message;  // the older algorithm only
 };
@@ -66,6 +77,7 @@ class SignatureCheck {
 // The whole check on bytes at hand.
 [[nodiscard]] std::expected<void, std::string> verify_minisign(std::string_view bytes,
                                                                const MinisignSignature& signature,
-                                                               const context::UpdatePublicKey& key);
+                                                               const context::UpdatePublicKey& key,
+                                                               std::string_view version);
 
 }  // namespace halcyra::updater

@@ -126,8 +126,10 @@ class HttpsUpdater final : public Updater {
     if (!signature) {
       return std::unexpected(signature.error());
     }
-    auto installed = install_checked_executable(fd, m_options.executable,
-                                                SignatureCheck(std::move(*signature), std::move(*key)));
+    // The signature must name the offered version: otherwise a validly signed older build could be
+    // offered as a newer one and installed.
+    auto installed = install_checked_executable(
+        fd, m_options.executable, SignatureCheck(std::move(*signature), std::move(*key), update.version));
     if (!installed) {
       return installed;
     }

@@ -9,6 +9,7 @@
 #include "app/platform_flags.h"
 #include "core/commands.h"
 #include "core/json/json.h"
+#include "shell/page_requests.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -159,6 +160,15 @@ TEST_F(AppCommandsTest, ImportReplacesALinkAtTheDestinationInsteadOfWritingThrou
   EXPECT_EQ(read_all(backgrounds() / "custom.png"), "png bytes");
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backgrounds()), {}), 1);
+}
+
+TEST_F(AppCommandsTest, APictureOverTheBoundIsRefusedAndTheCopyRunsOffTheMainThread) {
+  EXPECT_EQ(registry.thread_of("import_custom_background"), CommandThread::Task);
+  const auto huge = dir.path() / "huge.png";
+  write_all(huge, "\x89PNG");
+  std::filesystem::resize_file(huge, kMaxBackgroundPictureBytes + 1);
+  EXPECT_EQ(import(huge), std::unexpected(std::string("Selected file is larger than 50 MiB")));
+  EXPECT_TRUE(std::filesystem::is_empty(backgrounds())) << "no copy and no temporary file is left";
 }
 
 }  // namespace

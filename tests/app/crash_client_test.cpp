@@ -7,6 +7,7 @@
 
 #include "app/crash_bridge.h"
 #include "app/crash_dsn.h"
+#include "app/personal_data.h"
 #include "core/json/json.h"
 #include "crash_test_support.h"
 #include "support/https_test_server.h"
@@ -66,6 +67,7 @@ class CrashClientTest : public ::testing::Test {
     CrashClientOptions options;
     options.dsn = *parse_dsn("https://pubkey@" + m_server.base_url().substr(8) + "/42");
     options.release = crash_release_name();
+    options.personal_data = PersonalDataFilter({m_home.string()}, {"alice"});
     m_client = CrashClient::start(options, m_clock);
     m_client->set_tag("distribution_channel", "direct");
     m_handle = log::add_sink(std::make_shared<CrashReportSink>(log::Filter::defaults(), m_client));
@@ -80,6 +82,10 @@ class CrashClientTest : public ::testing::Test {
     return parsed;
   }
 
+  // The folder above the test binary's stands for the home folder, so that the program's own path is
+  // one inside it.
+  const std::filesystem::path m_home =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
   TempDir m_dir;
   HttpsTestServer m_server{m_dir.path()};
   FakeClock m_clock;
@@ -185,6 +191,75 @@ TEST_F(CrashClientTest, WindowEventBreadcrumbsGoToTheBoundClient) {
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0].at("category"), "window_event");
   EXPECT_EQ(values[0].at("message"), "overlay-0 destroyed");
+}
+
+TEST_F(CrashClientTest, ReportsCarryNeitherTheHomeFolderNorTheLoginName) {
+  const std::string home = m_home.string();
+  log::info("halcyra_lib", "Loaded settings from disk", {{"path", home + "/.local/share/settings.json"}});
+  std::thread([&] {
+    log::warn("halcyra_lib", "Alice's picture at /srv/alice/sea.png is gone", {{"owner", "alice"}});
+    log::error("halcyra_lib", "Failed to read " + home, {{"folder", home + "/"}, {"user", "malice"}});
+  }).join();
+  m_client->close();
+
+  auto sent = envelopes(3);
+  ASSERT_EQ(sent.size(), 3u);
+  const auto text = m_server.wait_for_requests(3)[1].body;
+  EXPECT_EQ(text.find(home), std::string::npos);
+  const auto event = nlohmann::json::parse(sent[1].item("event")->payload);
+  EXPECT_EQ(event.at("message").at("formatted"), "Failed to read ~");
+  EXPECT_EQ(event.at("extra"), (nlohmann::json{{"folder", "~/"}, {"user", "malice"}}));
+  const auto& breadcrumbs = event.at("breadcrumbs").at("values");
+  ASSERT_EQ(breadcrumbs.size(), 2u);
+  EXPECT_EQ(breadcrumbs[0].at("data").at("path"), "~/.local/share/settings.json");
+  EXPECT_EQ(breadcrumbs[1].at("message"), "<user>'s picture at /srv/<user>/sea.png is gone");
+  EXPECT_EQ(breadcrumbs[1].at("data").at("owner"), "<user>");
+  // The program's own path: its name stays, the folders of the home do not.
+  const std::string program = event.at("debug_meta").at("images")[0].at("code_file");
+  EXPECT_EQ(
+      program,
+      "~/" + std::filesystem::relative(std::filesystem::read_symlink("/proc/self/exe"), m_home).string());
+}
+
+TEST(PersonalDataTest, HomeAndLoginAreReplacedOnlyWhereTheyStandWhole) {
+  const PersonalDataFilter filter({"/home/al/", "/", "/home/al/work"}, {" al "});
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/home/al", "~"},
+      {"/home/al/x and /home/al/work/y", "~/x and ~/y"},
+      {"/home/alice/x", "/home/alice/x"},
+      {"AL@host, al-laptop, /srv/al", "<user>@host, <user>-laptop, /srv/<user>"},
+      {"also ball, al's", "also ball, <user>'s"},
+      {"file:///home/al/a%20b", "file://~/a%20b"},
+  };
+  for (const auto& [text, shown] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(filter.apply(text), shown);
+  }
+  // Raw memory keeps its length: an environment block as it lies on the main thread's stack.
+  using namespace std::string_literals;
+  EXPECT_EQ(filter.mask("HOME=/home/al\0USER=Al\0PWD=/home/al/work/x\0/home/alice\0"s),
+            "HOME=~///////\0USER=**\0PWD=~/////////////x\0/home/alice\0"s);
+}
+
+TEST(PersonalDataTest, APagesEnvelopeIsFilteredAndItsLengthsFollow) {
+  const PersonalDataFilter filter({"/home/al"}, {"al"});
+  const std::string payload =
+      R"({"exception":{"values":[{"type":"Error","value":"cannot read /home/al/Sea.png"}]},"user":"al"})";
+  const std::string envelope = R"({"event_id":"e1","sent_at":"now"})"
+                               "\n"
+                               R"({"type":"event","length":)" +
+                               std::to_string(payload.size()) + "}\n" + payload + "\n";
+  auto filtered = filter_envelope(envelope, filter);
+  ASSERT_TRUE(filtered.has_value()) << filtered.error();
+  const auto parsed = parse_envelope(*filtered);
+  ASSERT_EQ(parsed.items.size(), 1u);
+  const auto event = nlohmann::json::parse(parsed.items[0].payload);
+  EXPECT_EQ(event.at("exception").at("values")[0].at("value"), "cannot read ~/Sea.png");
+  EXPECT_EQ(event.at("user"), "<user>");
+
+  for (const std::string& bad : {std::string("not json\n"), envelope.substr(0, envelope.size() - 20)}) {
+    EXPECT_FALSE(filter_envelope(bad, filter).has_value()) << bad;
+  }
 }
 
 TEST(CrashClientSetupTest, BlankOrInvalidDsnStartsNothing) {

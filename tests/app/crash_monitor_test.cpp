@@ -56,6 +56,11 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
   const std::string dsn = "https://pubkey@" + server.base_url().substr(8) + "/42";
   ScopedEnv dsn_variable("HALCYRA_TEST_CRASH_DSN", dsn.c_str());
   ScopedEnv ca_variable("HALCYRA_TEST_CA_FILE", server.certificate_file().c_str());
+  // The folder above the test binary's stands for the home folder, so that the program's own path and
+  // its memory map lie inside it.
+  const std::string home =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
+  ScopedEnv home_variable("HOME", home.c_str());
 
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -63,6 +68,12 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
     auto monitor = CrashMonitor::start("/proc/self/exe");
     if (!monitor) {
       ::_exit(3);
+    }
+    // A path on the crashing thread's stack, as a buffer with the settings file's path would be.
+    const std::string path = home + "/.local/share/settings.json";
+    volatile char on_stack[512] = {};
+    for (std::size_t i = 0; i < path.size() && i + 1 < sizeof on_stack; ++i) {
+      on_stack[i] = path[i];
     }
     if (crash_signal == SIGSEGV) {
       volatile int* nowhere = nullptr;
@@ -92,6 +103,19 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
   ASSERT_NE(attachment, nullptr);
   EXPECT_EQ(attachment->header.at("attachment_type"), "event.minidump");
   ASSERT_GT(attachment->payload.size(), 1000u);
+  // Neither the event nor the dump (its memory map, its module names in UTF-16, its stacks) names the
+  // home folder.
+  EXPECT_EQ(envelope.item("event")->payload.find(home), std::string::npos);
+  EXPECT_EQ(attachment->payload.find(home), std::string::npos);
+  std::string wide_home;
+  for (char c : home) {
+    wide_home += c;
+    wide_home += '\0';
+  }
+  EXPECT_EQ(attachment->payload.find(wide_home), std::string::npos);
+  // Stack memory is masked in place: the same length, still a path.
+  EXPECT_NE(attachment->payload.find("~" + std::string(home.size() - 1, '/') + "/.local/share/settings.json"),
+            std::string::npos);
   const auto dump_file = dir.path() / "crash.dmp";
   std::ofstream(dump_file, std::ios::binary) << attachment->payload;
 

@@ -2,9 +2,11 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/dotenv.h"
@@ -70,10 +72,39 @@ TEST(DotenvTest, SetsOnlyOurNamesAndNeverOverridesTheEnvironment) {
 
 TEST(DotenvTest, FoundInTheFolderOrAParent) {
   TempDir dir;
-  std::filesystem::create_directories(dir.path() / "a/b");
-  EXPECT_EQ(find_dotenv(dir.path() / "a/b"), std::nullopt);
+  std::filesystem::create_directories(dir.path() / "a/b/.env");
+  EXPECT_EQ(find_dotenv(dir.path() / "a/b"), std::nullopt) << "a folder named .env is not one";
   std::ofstream(dir.path() / "a/.env") << "X=1\n";
   EXPECT_EQ(find_dotenv(dir.path() / "a/b"), dir.path() / "a/.env");
+}
+
+TEST(DotenvTest, OnlyTheUsersOwnRegularFileThatNoOneElseMayChangeIsTrusted) {
+  const uid_t user = 1000;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    const char* refusal;  // none: read
+  };
+  const Case cases[] = {
+      {"own, private", S_IFREG | 0600, user, nullptr},
+      {"own, readable by all", S_IFREG | 0644, user, nullptr},
+      {"another user's", S_IFREG | 0644, 1001, "it belongs to another user"},
+      {"root's, for a user", S_IFREG | 0644, 0, "it belongs to another user"},
+      {"own, group may write", S_IFREG | 0664, user, "other users may change it"},
+      {"own, others may write", S_IFREG | 0602, user, "other users may change it"},
+      {"a pipe", S_IFIFO | 0600, user, "it is not a regular file"},
+      {"a device", S_IFCHR | 0600, user, "it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto refusal = dotenv_refusal(c.mode, c.owner, user);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(refusal, std::nullopt);
+    } else {
+      EXPECT_EQ(refusal, c.refusal);
+    }
+  }
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -116,6 +147,43 @@ TEST_F(LoggingInitTest, DotenvSwitchesTheFileOffAndASecondCallDoesNothing) {
       ::testing::ExitedWithCode(0),
       "\\[logging\\] Loaded \\.env from: \".*/\\.env\"\n\\[logging\\] Ignored LD_PRELOAD from \\.env: this "
       "program reads no such setting\nsecond call::done");
+}
+
+TEST_F(LoggingInitTest, ADotenvThatOthersMayChangeOrThatIsNoFileIsSkippedWithAWarning) {
+  // A good file further up is not used instead: the first ".env" found is the one meant.
+  std::ofstream(m_dir.path() / ".env") << "HALCYRA_LOG_TO_FILE=off\n";
+  const auto below = m_dir.path() / "below";
+  std::filesystem::create_directories(below);
+  const auto env = below / ".env";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"group may write",
+       [&] {
+         std::ofstream(env) << "HALCYRA_LOG_TO_FILE=off\n";
+         std::filesystem::permissions(env, std::filesystem::perms(0664));
+       },
+       "other users may change it"},
+      // Reading a pipe would wait for a writer for good.
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(env.c_str(), 0600), 0); }, "it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(env);
+    c.make();
+    EXPECT_EXIT(
+        {
+          ::unsetenv("HALCYRA_LOG_TO_FILE");
+          std::filesystem::current_path(below);
+          load_dotenv_file();
+          std::exit(std::getenv("HALCYRA_LOG_TO_FILE") == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[logging\\] Warning: Skipped \\.env at \".*/below/\\.env\": " + std::string(c.reason) + "\n$");
+  }
 }
 
 TEST_F(LoggingInitTest, WritesJsonLinesToAPrivateFolderAndBridgesGlib) {

@@ -358,6 +358,28 @@ TEST_F(SettingsCommandsTest, AnUnsupportedTagIsStoredAndAnnouncedUnchanged) {
   EXPECT_EQ(registry.call("get_locale"), CommandReply("\"fr-FR\""));
 }
 
+TEST_F(SettingsCommandsTest, TextThatIsNoLanguageTagIsRefusedAndChangesNothing) {
+  const std::string file_before = read_all(settings_file());
+  const std::string refused[] = {"",
+                                 "en US",
+                                 "<b>es</b>",
+                                 "en-US-u-ca-buddhist",
+                                 std::string(64 * 1024, 'e'),
+                                 "sr-Latn-RS-abcdefgh-ijklmnop-qrstuvw"};
+  for (const auto& locale : refused) {
+    SCOPED_TRACE(locale.substr(0, 40));
+    EXPECT_EQ(set_locale(locale),
+              std::unexpected(std::string("Invalid locale: expected a language tag such as "
+                                          "\"en-US\" of at most 35 characters")));
+  }
+  EXPECT_TRUE(services->journal.empty());
+  EXPECT_EQ(read_all(settings_file()), file_before);
+  // Tags the program has no texts for still pass, in either spelling.
+  for (const std::string_view locale : {"sr-Latn-RS", "es_MX", "de-DE-1996"}) {
+    EXPECT_EQ(set_locale(locale), CommandReply("null")) << locale;
+  }
+}
+
 TEST_F(SettingsCommandsTest, TrayAndEventFailuresAfterALanguageChangeAreWarningsOnly) {
   services->refuse_item = "settings";
   services->refuse_tray_status = true;

@@ -152,7 +152,9 @@ TEST_F(UpdateEndToEndTest,
       {"notes", "Calmer breaks"},
       {"platforms",
        {{updater::current_platform_key(),
-         {{"url", server.base_url() + "/downloads/halcyra"}, {"signature", signer.sign(next)}}}}}};
+         {{"url", server.base_url() + "/downloads/halcyra"},
+          {"signature", signer.sign(next, updater::SignatureAlgorithm::Prehashed,
+                                    std::string("version:") + HALCYRA_E2E_NEXT_VERSION)}}}}}};
   server.respond_at("/updates/latest.json", TestResponse("200 OK", manifest.dump()));
   server.respond_at("/downloads/halcyra", TestResponse("200 OK", next));
   ScopedEnv endpoint("HALCYRA_TEST_UPDATE_ENDPOINT", (server.base_url() + "/updates/latest.json").c_str());

@@ -42,6 +42,16 @@ TEST(BridgeMessageTest, ReadsCallsAndRefusesMalformedOnes) {
   }
 }
 
+TEST(BridgeMessageTest, AMessageOverTheBoundIsRefused) {
+  const std::string frame = R"({"cmd":"set_locale","args":{"locale":""},"nonce":"n1"})";
+  const std::string at_bound =
+      std::string(frame).insert(frame.find(R"(""})") + 1, kMaxBridgeMessageBytes - frame.size(), 'x');
+  ASSERT_EQ(at_bound.size(), kMaxBridgeMessageBytes);
+  EXPECT_TRUE(parse_bridge_message(at_bound).has_value());
+  const std::string over = std::string(at_bound).insert(at_bound.find("x"), "x");
+  EXPECT_EQ(parse_bridge_message(over).error(), "the bridge message is larger than 4 MiB");
+}
+
 TEST(BridgeMessageTest, OnlyOurDocumentWithTheCurrentNonceIsHeard) {
   struct Case {
     const char* document;

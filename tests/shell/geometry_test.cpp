@@ -34,6 +34,28 @@ TEST(MonitorLayoutTest, APointBelongsToTheScreenThatHoldsIt) {
   EXPECT_FALSE(monitor_at(screens, -1, 10).has_value());
 }
 
+TEST(MonitorLayoutTest, AWindowSizeIsBoundByTheLargestScreen) {
+  // The 4K screen at scale 2 is 1920x1080 logical pixels; the 2560x1440 one is larger.
+  const std::vector<MonitorInfo> screens{{"4k", {3840, 2160}, {0, 0}, 2.0},
+                                         {"wide", {2560, 1440}, {1920, 0}, 1.0},
+                                         {"tall", {1080, 1920}, {4480, 0}, 1.0}};
+  struct Case {
+    LogicalSize wanted;
+    LogicalSize given;
+  };
+  const Case cases[] = {
+      {{320, 48}, {320, 48}},
+      {{2560, 1440}, {2560, 1440}},
+      {{32000, 32000}, {2560, 1440}},
+      {{100, 1e300}, {100, 1440}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.wanted.width << "x" << c.wanted.height);
+    EXPECT_EQ(clamp_to_largest_screen(c.wanted, screens), c.given);
+  }
+  EXPECT_EQ(clamp_to_largest_screen({32000, 32000}, {}), (LogicalSize{32000, 32000}));
+}
+
 TEST(MonitorLayoutTest, ScreensCrossTheBridgeInTheirPageShape) {
   MonitorInfo screen{"DP-1", {2560, 1440}, {1920, 0}, 1.5};
   EXPECT_EQ(

@@ -92,6 +92,16 @@ TEST_F(UserBackgroundTest, RefusesEverythingOutsideOrNotARegularFile) {
   }
 }
 
+TEST_F(UserBackgroundTest, APictureOverTheBoundIsNotServed) {
+  const auto huge = folder / "custom.jpg";
+  write(huge, "\xFF\xD8\xFF");
+  std::filesystem::resize_file(huge, kMaxBackgroundPictureBytes + 1);
+  EXPECT_EQ(serve_user_background(request(huge), folder).error(),
+            "the background picture is larger than 50 MiB");
+  std::filesystem::resize_file(huge, kMaxBackgroundPictureBytes);
+  EXPECT_EQ(serve_user_background(request(huge), folder)->bytes.size(), kMaxBackgroundPictureBytes);
+}
+
 TEST_F(UserBackgroundTest, AFileThatIsNotAPictureIsServedAsOpaqueBytes) {
   write(folder / "page.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>");
   auto file = serve_user_background(request(folder / "page.svg"), folder);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "context/update_public_key.h"
@@ -18,7 +19,8 @@ constexpr std::string_view kProgram =
     "ELF pretend program bytes, long enough to matter";
 
 std::expected<void, std::string> verify_text(std::string_view bytes, std::string_view signature_text,
-                                             const std::string& configured_key) {
+                                             const std::string& configured_key,
+                                             std::string_view version = "1.0.4") {
   auto key = context::parse_update_public_key(configured_key);
   if (!key) {
     return std::unexpected(key.error());
@@ -27,7 +29,7 @@ std::expected<void, std::string> verify_text(std::string_view bytes, std::string
   if (!signature) {
     return std::unexpected(signature.error());
   }
-  return verify_minisign(bytes, *signature, *key);
+  return verify_minisign(bytes, *signature, *key, version);
 }
 
 // Swaps one character of the given line for another valid Base64 character.
@@ -82,6 +84,37 @@ TEST(MinisignTest, BothAlgorithmsVerifyTheSignedBytesAndRefuseEveryChange) {
   }
 }
 
+TEST(MinisignTest, TheTrustedCommentMustNameTheVersionBeingInstalled) {
+  const TestSigner signer;
+  const std::string key = signer.configured_public_key();
+  struct Case {
+    std::string_view trusted_comment;
+    std::string_view error;  // empty: verifies
+  };
+  const Case cases[] = {
+      {"version:1.0.4", ""},
+      {"timestamp:1765000000\tfile:halcyra\tversion:1.0.4", ""},
+      {"halcyra version:1.0.4 of 2026-12-01", ""},
+      {"timestamp:1765000000\tfile:halcyra", "names no version, so it cannot be for version 1.0.4"},
+      {"version:1.0.3", "is for version 1.0.3, not for the offered version 1.0.4"},
+      {"version:1.0.4-rc.1", "is for version 1.0.4-rc.1, not for the offered version 1.0.4"},
+      {"version:1.0.4 version:1.0.3", "names more than one version"},
+      {"halcyra 1.0.4", "names no version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trusted_comment);
+    const auto verified =
+        verify_text(kProgram, signer.sign(kProgram, SignatureAlgorithm::Prehashed, c.trusted_comment), key);
+    if (c.error.empty()) {
+      EXPECT_TRUE(verified.has_value()) << verified.error();
+    } else {
+      ASSERT_FALSE(verified.has_value());
+      EXPECT_TRUE(verified.error().starts_with("update signature")) << verified.error();
+      EXPECT_NE(verified.error().find(c.error), std::string::npos) << verified.error();
+    }
+  }
+}
+
 TEST(MinisignTest, PiecesFedOneByOneVerifyLikeTheWhole) {
   const TestSigner signer;
   auto key = context::parse_update_public_key(signer.configured_public_key());
@@ -89,7 +122,7 @@ TEST(MinisignTest, PiecesFedOneByOneVerifyLikeTheWhole) {
   for (const auto algorithm : {SignatureAlgorithm::Legacy, SignatureAlgorithm::Prehashed}) {
     auto signature = parse_minisign_signature(signer.sign(kProgram, algorithm));
     ASSERT_TRUE(signature.has_value());
-    SignatureCheck check(*signature, *key);
+    SignatureCheck check(*signature, *key, "1.0.4");
     for (std::size_t at = 0; at < kProgram.size(); at += 5) {
       check.update(kProgram.substr(at, 5));
     }
@@ -160,13 +193,16 @@ class MinisignToolTest : public ::testing::Test {
     return TestSigner::base64(read(folder / (name + ".pub")));
   }
 
-  std::string sign(const std::string& key_name, const std::filesystem::path& file, bool legacy) {
+  // Signed as a release is (-t "version:..."), or with the tool's own trusted comment when none is given.
+  std::string sign(const std::string& key_name, const std::filesystem::path& file, bool legacy,
+                   std::optional<std::string> trusted_comment = "version:1.0.4") {
     const auto signature = m_dir.path() / (key_name + (legacy ? ".legacy" : ".prehashed") + ".minisig");
-    std::vector<std::string> argv{"minisign", "-S",
-                                  "-s",       (m_dir.path() / (key_name + ".key")).string(),
-                                  "-x",       signature.string(),
-                                  "-t",       "halcyra 1.0.4",
-                                  "-m",       file.string()};
+    std::vector<std::string> argv{
+        "minisign", "-S", "-s", (m_dir.path() / (key_name + ".key")).string(), "-x", signature.string()};
+    if (trusted_comment) {
+      argv.insert(argv.end(), {"-t", *trusted_comment});
+    }
+    argv.insert(argv.end(), {"-m", file.string()});
     if (legacy) {
       argv.insert(argv.begin() + 2, "-l");
     }
@@ -193,9 +229,15 @@ TEST_F(MinisignToolTest, ItsSignaturesOfBothAlgorithmsVerifyAndAnotherKeysAreRef
     const auto parsed = parse_minisign_signature(signature);
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     EXPECT_EQ(parsed->algorithm, legacy ? SignatureAlgorithm::Legacy : SignatureAlgorithm::Prehashed);
-    EXPECT_EQ(parsed->trusted_comment, "halcyra 1.0.4");
+    EXPECT_EQ(parsed->trusted_comment, "version:1.0.4");
     const auto verified = verify_text(kProgram, signature, release_key);
     EXPECT_TRUE(verified.has_value()) << verified.error();
+    // The release step names the version: the tool's own comment (a time stamp and the file name) does
+    // not, and the same signature offered as another version is refused.
+    const auto unnamed = verify_text(kProgram, sign("release", file, legacy, std::nullopt), release_key);
+    ASSERT_FALSE(unnamed.has_value());
+    EXPECT_NE(unnamed.error().find("names no version"), std::string::npos) << unnamed.error();
+    EXPECT_FALSE(verify_text(kProgram, signature, release_key, "1.0.5").has_value());
 
     const auto other = verify_text(kProgram, sign("other", file, legacy), release_key);
     ASSERT_FALSE(other.has_value());

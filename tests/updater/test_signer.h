@@ -35,8 +35,10 @@ class TestSigner {
     return base64("untrusted comment: minisign public key\n" + base64(line) + "\n");
   }
 
-  std::string sign(std::string_view bytes, SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed,
-                   std::string_view trusted_comment = "timestamp:1765000000\tfile:halcyra") const {
+  // By default for version 1.0.4, the release the tests offer.
+  std::string sign(
+      std::string_view bytes, SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed,
+      std::string_view trusted_comment = "timestamp:1765000000\tfile:halcyra\tversion:1.0.4") const {
     std::array<unsigned char, 64> signature{};
     if (algorithm == SignatureAlgorithm::Prehashed) {
       std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};

@@ -336,6 +336,13 @@ TEST_F(UpdaterTest, AnythingButTheSignedProgramIsRefusedAndNothingIsReplaced) {
        {"200 OK", m_new.substr(0, 1000), {}, m_new.size()},
        "could not fetch",
        false},
+      // A validly signed older build offered as a newer version.
+      {"a signature of another version",
+       m_signer.sign(m_new, SignatureAlgorithm::Prehashed,
+                     "timestamp:1765000000\tfile:halcyra\tversion:1.0.3"),
+       {"200 OK", m_new},
+       "update signature is for version 1.0.3, not for the offered version 1.0.4",
+       true},
       {"a malformed signature",
        "untrusted comment: nothing else\n",
        {"200 OK", m_new},

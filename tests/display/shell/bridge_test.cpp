@@ -53,6 +53,7 @@ TEST_F(BridgeDisplayTest, RefusalsRejectThePromiseWithTheBareErrorText) {
       {"'x'", "Command x not found"},
       {"'double_later', {}",
        "invalid args `value` for command `double_later`: command double_later missing required key value"},
+      {"'echo', { note: 'x'.repeat(4 * 1024 * 1024) }", "the bridge message is larger than 4 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);

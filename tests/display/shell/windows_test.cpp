@@ -286,6 +286,21 @@ TEST_F(MonitorLayoutDisplayTest, TheConfiguredScreensAreWhatPagesSee) {
   EXPECT_TRUE(result[3].is_null());
 }
 
+TEST_F(MonitorLayoutDisplayTest, APageCannotSizeItsWindowBeyondTheLargestScreen) {
+  Window* window = open("mini-panel", "/mini-panel");
+  ASSERT_NE(window, nullptr);
+  auto asked = js(*window, R"(
+    const shell = window.__HALCYRA_SHELL__;
+    await shell.window.getCurrentWindow().setSize(new shell.dpi.PhysicalSize(32000, 32000));
+    return true;)");
+  ASSERT_TRUE(asked.has_value()) << asked.error();
+  // The left screen, 1920x1080 at scale 1, is larger than the right one's 1280x720 logical pixels.
+  EXPECT_TRUE(spin_until([&] {
+    return window->inner_size() == PhysicalSize{1920, 1080};
+  })) << window->inner_size().width
+      << "x" << window->inner_size().height;
+}
+
 TEST_F(WindowsDisplayTest, RunRunsTheSetUpStepsThenCreatesTheDeclaredWindows) {
   // A second shell with a declared hidden window, as start-up makes it.
   shell.reset();
