@@ -284,9 +284,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
       log::warn(log::kLibTarget, "Failed to read the window list; no program counts as full screen",
                 {{"error", windows.error()}});
     }
-    auto host =
-        std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version),
-                                  std::move(presentation_services));
+    auto host = std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version),
+                                          std::move(presentation_services));
     // A second launch brings up the settings window, answered from the event loop once it runs.
     // The shell's state holds the instance, so it holds the host only weakly.
     (*instance)->watch_launches([weak_host = std::weak_ptr<AppHost>(host)] {
