@@ -24,6 +24,7 @@
 #        "idle panel break"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/program-runs.sh
 
 if [ -z "${HALCYRA_BENCH_DISPLAY:-}" ]; then
   command -v Xorg >/dev/null && [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] ||
@@ -99,21 +100,7 @@ fi
 
 pid=
 home=
-cleanup() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  [ -z "$home" ] || rm -rf "$home"
-}
-trap cleanup EXIT
-
-# Every process below `root`, `root` included.
-tree_of() {
-  local root=$1 child
-  echo "$root"
-  for child in $(pgrep -P "$root" || true); do tree_of "$child"; done
-}
+trap stop_program EXIT
 
 # User plus system CPU time of the tree, in clock ticks.
 cpu_ticks() {
@@ -159,23 +146,6 @@ main_wakeups() {
   awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/task/$pid/status"
 }
 
-# Nanoseconds since the epoch of the first log line matching `pattern` (its UTC time stamp), waiting
-# up to `limit` seconds for it.
-log_time() {
-  local pattern=$1 limit=$2 deadline line
-  deadline=$(($(date +%s) + limit))
-  until line=$(grep -m1 -- "$pattern" "$home/program.log"); do
-    kill -0 "$pid" 2>/dev/null || { echo "footprint: the program ended early:" >&2; cat "$home/program.log" >&2; exit 1; }
-    (($(date +%s) < deadline)) || { echo "footprint: no \"$pattern\" after $limit s" >&2; exit 1; }
-    sleep 0.05
-  done
-  date -d "${line%% *}" +%s%N
-}
-
-visible_break_windows() {
-  xdotool search --onlyvisible --name '^Halcyra Break$' 2>/dev/null | wc -l
-}
-
 # Waits up to 20 s for a break window on each of the two screens; `what` names them if they do not come.
 wait_for_break_windows() {
   local what=$1 deadline
@@ -188,19 +158,10 @@ wait_for_break_windows() {
 
 mib() { echo "scale=1; $1 / 1024" | bc; }
 
-# A fresh home for one run; sets `home`.
-make_home() {
-  home=$(mktemp -d)
-  mkdir -p "$home/data/org.halcyra.Halcyra" "$home/run"
-  chmod 700 "$home/run"
-}
-
 # Runs a command in `home`; sets `pid`, `exec_ns`.
 launch() {
   exec_ns=$(date +%s%N)
-  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
-    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$@" 2> "$home/program.log" &
-  pid=$!
+  launch_in_home "$@"
 }
 
 # Starts the program with a fresh home and these extra settings.
@@ -213,14 +174,6 @@ start() {
  "idleResetAfterMinutes": 60, $1}
 JSON
   launch "$program"
-}
-
-stop() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
-  rm -rf "$home"
-  home=
 }
 
 print_memory() {
@@ -237,8 +190,8 @@ print_memory() {
 idle_run() {
   local name=$1 settings=$2 tray working ticks_before ticks_after wakes_before wakes_after measured
   start "$settings"
-  tray=$(log_time 'System tray initialized' 30)
-  working=$(log_time 'Timer state changed phase="Working"' 30)
+  tray=$(nth_log_time 'System tray initialized' 1 30)
+  working=$(nth_log_time 'Timer state changed phase="Working"' 1 30)
   # The pages come up after the tray and the timer; the first half of the period lets them settle, so
   # the CPU figure is the idle program's and not the end of its start.
   measured=$((idle_seconds / 2))
@@ -257,7 +210,7 @@ idle_run() {
   printf '%-34s %.2f %% of one core\n' "CPU during the last $measured s" \
     "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $measured" | bc -l)"
   printf '%-34s %.1f\n' "main thread wake-ups per second" "$(echo "($wakes_after - $wakes_before) / 10" | bc -l)"
-  stop
+  stop_program
 }
 
 # The break run; leaves its memory lines in `break_memory` and `after_memory`.
@@ -265,13 +218,13 @@ break_run() {
   local due shown ticks_before ticks_after ended break_seconds
   echo "== break on two screens (1-minute work period, 1-minute break)"
   start '"miniPanelEnabled": false, "workDurationMinutes": 1, "shortBreakMinutes": 1'
-  due=$(log_time 'Timer state changed phase="ShortBreak"' 120)
+  due=$(nth_log_time 'Timer state changed phase="ShortBreak"' 1 120)
   wait_for_break_windows "the break windows"
   shown=$(date +%s%N)
   ticks_before=$(cpu_ticks)
   sleep 5
   break_memory=$(memory)
-  ended=$(log_time 'Timer state changed phase="Working" remaining_seconds=60 breaks_completed=1' 120)
+  ended=$(nth_log_time 'Timer state changed phase="Working" remaining_seconds=60 breaks_completed=1' 1 120)
   ticks_after=$(cpu_ticks)
   break_seconds=$(echo "($ended - $shown) / 1000000000" | bc -l)
   sleep 10
@@ -281,7 +234,7 @@ break_run() {
   printf '%-34s %.2f %% of one core over %.0f s\n' "CPU during the break" \
     "$(echo "($ticks_after - $ticks_before) * 100 / $(getconf CLK_TCK) / $break_seconds" | bc -l)" "$break_seconds"
   print_memory "10 s after the break" "$after_memory"
-  stop
+  stop_program
 }
 
 # WebKit alone, set up as the program sets it up (bench/webkit_floor.cpp), through the same steps as the
@@ -291,7 +244,7 @@ floor_run() {
   make_home
   launch "$floor_program" "$PWD/web/static/backgrounds/forest-1920.jpg"
   sleep "$idle_seconds"
-  kill -0 "$pid" 2>/dev/null || { echo "footprint: WebKit alone ended early:" >&2; cat "$home/program.log" >&2; exit 1; }
+  kill -0 "$pid" 2>/dev/null || { echo "footprint: WebKit alone ended early:" >&2; cat "$log" >&2; exit 1; }
   floor_idle=$(memory)
   kill -USR1 "$pid"
   wait_for_break_windows "WebKit alone's windows"
@@ -303,7 +256,7 @@ floor_run() {
   print_memory "after $idle_seconds idle seconds" "$floor_idle"
   print_memory "5 s into the windows" "$floor_break"
   print_memory "10 s after they closed" "$floor_after"
-  stop
+  stop_program
 }
 
 # "USS +x MiB  PSS +y MiB" of the first memory line over the second.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/tray.h"
@@ -30,8 +31,12 @@ class NoEvents final : public UsageEvents {
 
 struct Program {
   Program() {
-    char pattern[] = "/tmp/halcyra-tray-bench-XXXXXX";
-    folder = ::mkdtemp(pattern);
+    // A folder of its own under the temporary folder ($TMPDIR), removed when the run ends.
+    std::string pattern = (std::filesystem::temp_directory_path() / "halcyra-tray-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    folder = pattern;
     auto settings = SettingsManager::create(folder);
     auto statistics = StatisticsManager::create(folder, Clock::system());
     if (!settings || !statistics) {

@@ -15,6 +15,7 @@
 #include "settings/settings_manager.h"
 #include "support/child_process.h"
 #include "support/silent_server.h"
+#include "support/sound_server.h"
 
 namespace halcyra::e2e {
 namespace {
@@ -163,35 +164,16 @@ TEST_F(ProgramTest, TheSignalsOfASessionsEndQuitInOrderWithStatus0) {
       << file_text;
 }
 
-// A headless PulseAudio of the test's own with a null input as the microphone, so that recording from it
-// starts a meeting; the program finds it through PULSE_SERVER.
+// The test's own sound server (support/sound_server.h), so that recording from its microphone starts a
+// meeting; the program finds it through PULSE_SERVER.
 class MeetingProgramTest : public ProgramTest {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(m_sound.path() / "run");
-    auto server = ChildProcess::spawn({
-        "pulseaudio",
-        "-n",
-        "--daemonize=no",
-        "--system=no",
-        "--use-pid-file=no",
-        "--exit-idle-time=-1",
-        "--disable-shm=yes",
-        "-L",
-        "module-null-source source_name=microphone description=Test-Microphone",
-        "-L",
-        "module-native-protocol-unix auth-anonymous=1 socket=" + socket().string(),
-    });
-    ASSERT_TRUE(server) << server.error();
-    m_server.emplace(std::move(*server));
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket()); }, 10s));
+    auto started = m_sound.start();
+    ASSERT_TRUE(started) << started.error();
   }
 
-  std::filesystem::path socket() const { return m_sound.path() / "run" / "native"; }
-
-  TempDir m_sound;
-  ScopedEnv m_server_address{"PULSE_SERVER", ("unix:" + socket().string()).c_str()};
-  std::optional<ChildProcess> m_server;
+  TestSoundServer m_sound;
 };
 
 TEST_F(MeetingProgramTest, AHungNotificationServerDoesNotStallCommandsWhenAMeetingStarts) {

@@ -18,6 +18,7 @@
 # does not touch it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/program-runs.sh
 
 if [ -z "${HALCYRA_SOAK_DISPLAY:-}" ]; then
   server_dir=$(mktemp -d)
@@ -74,40 +75,20 @@ output=${2:-$(mktemp --tmpdir halcyra-soak-XXXXXX.tsv)}
 source_program=${HALCYRA_SOAK_PROGRAM:-build/halcyra}
 [ -x "$source_program" ] || { echo "soak: build the program first (cmake --build --preset default)" >&2; exit 1; }
 
-home=$(mktemp -d)
 pid=
-cleanup() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
+make_home
+trap stop_program EXIT
 
 program="$home/halcyra"
 cp "$source_program" "$program"
-data="$home/data/org.halcyra.Halcyra"
-mkdir -p "$data" "$home/run"
-chmod 700 "$home/run"
-cat > "$data/settings.json" <<JSON
+cat > "$home/data/org.halcyra.Halcyra/settings.json" <<JSON
 {"workDurationMinutes": 1, "shortBreakMinutes": 1, "longBreakMinutes": 1, "breaksUntilLong": 4,
  "postureReminderMinutes": 10, "postureReminderEnabled": false, "theme": "forest", "skipBreakEnabled": true,
  "snoozeDurationMinutes": 2, "onboardingCompleted": true, "autostartEnabled": false, "soundEnabled": false,
  "idlePauseAfterSeconds": 86400, "idleResetAfterMinutes": 2880, "pauseBreaksOnActivity": false,
  "miniPanelEnabled": false, "dailyWorkLimitEnabled": false}
 JSON
-log="$home/program.log"
-env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
-  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$program" 2> "$log" &
-pid=$!
-
-# Every process below `root`, `root` included.
-tree_of() {
-  local root=$1 child
-  echo "$root"
-  for child in $(pgrep -P "$root" || true); do tree_of "$child"; done
-}
+launch_in_home "$program"
 
 # "PSS-KiB processes web-processes descriptors" of the tree.
 tree_figures() {
@@ -135,22 +116,6 @@ window_counts() {
     fi
   done
   echo "$all $shown"
-}
-
-# Nanoseconds since the epoch of the `n`th log line matching `pattern`, waiting up to `limit` seconds.
-nth_log_time() {
-  local pattern=$1 n=$2 limit=$3 deadline line
-  deadline=$(($(date +%s) + limit))
-  until line=$(grep -- "$pattern" "$log" | sed -n "${n}p") && [ -n "$line" ]; do
-    kill -0 "$pid" 2>/dev/null || { echo "soak: the program ended:" >&2; tail -20 "$log" >&2; exit 1; }
-    (($(date +%s) < deadline)) || { echo "soak: no line $n of \"$pattern\" after $limit s" >&2; exit 1; }
-    sleep 0.05
-  done
-  date -d "${line%% *}" +%s%N
-}
-
-visible_break_windows() {
-  xdotool search --onlyvisible --name '^Halcyra Break$' 2>/dev/null | wc -l
 }
 
 ms() { echo $((($1) / 1000000)); }

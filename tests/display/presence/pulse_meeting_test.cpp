@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 
 #include "core/commands.h"
 #include "core/managed_state.h"
 #include "core/task_runtime.h"
-#include "platform/media_diagnostics.h"
 #include "platform/microphones.h"
 #include "presence/meeting_commands.h"
 #include "presence/meeting_detector.h"
@@ -14,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/platform_fakes.h"
+#include "support/sound_server.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -21,10 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A headless PulseAudio of the test's own: private home and runtime folder, a socket without
-// authentication, a null output (whose monitor is no microphone) and a null input as the microphone.
-// No real hardware is touched. It is started by hand so that it also runs as root, which CI is: the
-// server only warns about that outside system mode.
+// The test's own sound server (support/sound_server.h), with a private home and runtime folder.
 class PulseMeetingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,36 +30,14 @@ class PulseMeetingTest : public ::testing::Test {
   }
 
   void start_server() {
-    auto server = ChildProcess::spawn({
-        "pulseaudio",
-        "-n",
-        "--daemonize=no",
-        "--system=no",
-        "--use-pid-file=no",
-        "--exit-idle-time=-1",
-        "--disable-shm=yes",
-        "--log-target=stderr",
-        "-L",
-        "module-null-sink sink_name=speakers",
-        "-L",
-        "module-null-source source_name=microphone description=Test-Microphone",
-        // Last, so that the socket answers only once the devices exist.
-        "-L",
-        "module-native-protocol-unix auth-anonymous=1 socket=" + socket_path().string(),
-    });
-    ASSERT_TRUE(server) << server.error();
-    m_server.emplace(std::move(*server));
-    ASSERT_TRUE(eventually([&] { return platform::unix_socket_accepts(socket_path()); }, 10s))
-        << "the sound server did not come up";
+    auto started = m_server.start();
+    ASSERT_TRUE(started) << started.error();
   }
-
-  std::filesystem::path socket_path() const { return m_dir.path() / "run" / "native"; }
 
   TempDir m_dir;
   ScopedEnv m_home{"HOME", (m_dir.path() / "home").c_str()};
   ScopedEnv m_runtime{"XDG_RUNTIME_DIR", (m_dir.path() / "run").c_str()};
-  ScopedEnv m_server_address{"PULSE_SERVER", ("unix:" + socket_path().string()).c_str()};
-  std::optional<ChildProcess> m_server;
+  TestSoundServer m_server;
 };
 
 TEST_F(PulseMeetingTest, ListsInputsButNotMonitorsOfOutputs) {
@@ -113,7 +87,7 @@ TEST_F(PulseMeetingTest, ServerGoneGivesErrorsAndARestartedServerIsFoundAgain) {
   auto microphones = platform::create_pulse_microphones();
   ASSERT_TRUE(microphones->list());
 
-  m_server->terminate();
+  m_server.stop();
   auto listed = microphones->list();
   ASSERT_FALSE(listed);
   EXPECT_TRUE(listed.error().starts_with("Failed to connect to the sound server: ")) << listed.error();
@@ -126,7 +100,7 @@ TEST_F(PulseMeetingTest, ServerGoneGivesErrorsAndARestartedServerIsFoundAgain) {
   EXPECT_EQ(again->size(), 1u);
 
   // A restart between two queries leaves a stale connection behind; the next query still answers.
-  m_server->terminate();
+  m_server.stop();
   start_server();
   auto after_restart = microphones->list();
   ASSERT_TRUE(after_restart) << after_restart.error();
@@ -148,7 +122,7 @@ TEST_F(PulseMeetingTest, CommandsListTheServersInputsAndRefuseWithoutAServer) {
   ASSERT_TRUE(diagnostics) << diagnostics.error();
   EXPECT_NE(diagnostics->find(R"("pactlAvailable":true)"), std::string::npos) << *diagnostics;
 
-  m_server->terminate();
+  m_server.stop();
   auto refused = registry.call("refresh_meeting_devices");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Failed to connect to the sound server: ")) << refused.error();

@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "core/commands.h"
 #include "core/json/json.h"
 #include "shell_fixture.h"
+#include "support/process_table.h"
 
 namespace halcyra::testing_shell {
 namespace {
@@ -20,27 +18,8 @@ constexpr std::string_view kEcho = R"(
   catch (error) { return { error }; })";
 
 // The web processes of this test binary that are running (not yet reaped ones excluded).
-int running_web_processes() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-      continue;
-    }
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) {
-      continue;
-    }
-    const std::string name = line.substr(open + 1, close - open - 1);
-    char state = line[close + 2];
-    const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
-    if (name.starts_with("WebKitWebProc") && parent == ::getpid() && state != 'Z') {
-      ++count;
-    }
-  }
-  return count;
+std::size_t running_web_processes() {
+  return web_processes_below(::getpid()).size();
 }
 
 bool page_ready(ShellDisplayTest& test, Window& window, std::string_view address) {
