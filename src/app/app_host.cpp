@@ -129,13 +129,7 @@ std::expected<void, std::string> AppHost::retitle_tray_items(std::string_view lo
   return run_on_main_thread_with_result(
       m_shell,
       [&shell = m_shell, locale = std::string(locale), paused]() -> std::expected<void, std::string> {
-        struct Items final : TrayMenuItems {
-          std::shared_ptr<TrayState> tray;
-          std::expected<void, std::string> set_item_text(std::string_view item_id,
-                                                         std::string_view text) override {
-            return tray->icon->set_text(item_id, text);
-          }
-        } items;
+        TrayStateItems items;
         items.tray = shell.state().try_get<TrayState>();
         if (items.tray == nullptr) {
           return {};

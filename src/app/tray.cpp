@@ -187,6 +187,26 @@ std::expected<void, std::string> setup_tray(const TraySetup& setup) {
   return {};
 }
 
+std::expected<void, std::string> TrayStateItems::set_item_text(std::string_view item_id,
+                                                               std::string_view text) {
+  return tray->icon->set_text(item_id, text);
+}
+
+std::expected<void, std::string> retitle_tray_items(TrayMenuItems& tray, std::string_view locale,
+                                                    bool paused) {
+  const std::pair<std::string_view, std::string_view> items[] = {
+      {"pause-resume", paused ? "tray-resume" : "tray-pause"},
+      {"settings", "tray-settings"},
+      {"quit", "tray-quit"},
+  };
+  for (const auto& [item_id, message_id] : items) {
+    if (auto done = tray.set_item_text(item_id, tr_for_locale(locale, message_id)); !done) {
+      return done;
+    }
+  }
+  return {};
+}
+
 void retry_tray_setup(DelayedPost post_after, std::function<std::expected<void, std::string>()> attempt,
                       int attempt_number) {
   auto next = [post_after, attempt, attempt_number]() mutable {

@@ -76,6 +76,26 @@ class ActionHost {
   virtual void quit() = 0;
 };
 
+// The items of the tray menu whose texts follow the language.
+class TrayMenuItems {
+ public:
+  virtual ~TrayMenuItems() = default;
+  // Sets the text of the item with that id; the error is the window shell's.
+  virtual std::expected<void, std::string> set_item_text(std::string_view item_id, std::string_view text) = 0;
+};
+
+// The running tray's items, through its managed record; `tray` must be set before use. Main thread.
+class TrayStateItems final : public TrayMenuItems {
+ public:
+  std::shared_ptr<TrayState> tray;
+  std::expected<void, std::string> set_item_text(std::string_view item_id, std::string_view text) override;
+};
+
+// Gives the tray's fixed items (Pause or Resume as `paused` says, Settings, Quit) their texts in `locale`.
+// The first refused text ends it.
+std::expected<void, std::string> retitle_tray_items(TrayMenuItems& tray, std::string_view locale,
+                                                    bool paused);
+
 // Reads what the tray shows from the program's state (timer, settings, statistics, meeting, No
 // Interruptions).
 TrayReading read_tray_state(const AppState& state);
