@@ -29,15 +29,6 @@ std::atomic<std::uint64_t> g_generations{0};
 
 constexpr std::string_view kClientName = "halcyra.native/1.0";
 
-std::string hex(const unsigned char* bytes, std::size_t size) {
-  std::string text;
-  text.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    text += fmt::format("{:02x}", bytes[i]);
-  }
-  return text;
-}
-
 std::string executable_path() {
   char buffer[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -70,7 +61,7 @@ int collect_image(dl_phdr_info* info, size_t, void* data) {
         const std::size_t desc_size = (entry->n_descsz + 3) & ~std::size_t{3};
         const unsigned char* name = note + offset + sizeof(ElfW(Nhdr));
         if (entry->n_type == NT_GNU_BUILD_ID && entry->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
-          image.build_id = hex(name + name_size, entry->n_descsz);
+          image.build_id = to_hex({name + name_size, entry->n_descsz});
           break;
         }
         offset += sizeof(ElfW(Nhdr)) + name_size + desc_size;
@@ -156,7 +147,7 @@ std::string random_event_id() {
   (void)initialised;
   unsigned char bytes[16];
   randombytes_buf(bytes, sizeof bytes);
-  return hex(bytes, sizeof bytes);
+  return to_hex(bytes);
 }
 
 std::string crash_timestamp(UtcTime time) {
