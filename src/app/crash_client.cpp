@@ -2,7 +2,6 @@
 
 #include <elf.h>
 #include <execinfo.h>
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <link.h>
 #include <sodium.h>
@@ -150,12 +149,6 @@ std::string random_event_id() {
   return to_hex(bytes);
 }
 
-std::string crash_timestamp(UtcTime time) {
-  const auto micros = std::chrono::floor<std::chrono::microseconds>(time);
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(micros);
-  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:06}Z", seconds, (micros - seconds).count());
-}
-
 std::string make_envelope(const nlohmann::json& header, const std::vector<EnvelopeItem>& items) {
   std::string envelope = dump(header) + "\n";
   for (const auto& item : items) {
@@ -225,7 +218,7 @@ std::shared_ptr<CrashClient> CrashClient::start(CrashClientOptions options, cons
     client->m_session_id = random_event_id();
     client->m_session_started = clock.utc_now();
     client->m_session_started_mono = clock.now();
-    client->enqueue(make_envelope({{"sent_at", crash_timestamp(clock.utc_now())}},
+    client->enqueue(make_envelope({{"sent_at", log::format_timestamp(clock.utc_now())}},
                                   {{{{"type", "session"}}, dump(client->session_payload(true, "ok"))}}));
   }
   return client;
@@ -267,7 +260,7 @@ std::deque<nlohmann::json>& CrashClient::thread_breadcrumbs() {
 
 void CrashClient::add_breadcrumb(nlohmann::json breadcrumb) {
   if (!breadcrumb.contains("timestamp")) {
-    breadcrumb["timestamp"] = crash_timestamp(m_clock.utc_now());
+    breadcrumb["timestamp"] = log::format_timestamp(m_clock.utc_now());
   }
   std::lock_guard lock(m_mutex);
   if (m_closed) {
@@ -282,7 +275,7 @@ void CrashClient::add_breadcrumb(nlohmann::json breadcrumb) {
 
 nlohmann::json CrashClient::base_event(std::string_view level) {
   nlohmann::json event = {
-      {"event_id", random_event_id()}, {"timestamp", crash_timestamp(m_clock.utc_now())},
+      {"event_id", random_event_id()}, {"timestamp", log::format_timestamp(m_clock.utc_now())},
       {"platform", "native"},          {"level", level},
       {"release", m_options.release},  {"environment", m_options.environment},
       {"contexts", os_context()},      {"debug_meta", {{"images", debug_images(loaded_images())}}}};
@@ -318,7 +311,7 @@ void CrashClient::capture_event(std::string_view level, std::string_view message
   }
   m_options.personal_data.apply(event);
   const std::string id = event["event_id"];
-  enqueue(make_envelope({{"event_id", id}, {"sent_at", crash_timestamp(m_clock.utc_now())}},
+  enqueue(make_envelope({{"event_id", id}, {"sent_at", log::format_timestamp(m_clock.utc_now())}},
                         {{{{"type", "event"}}, dump(event)}}));
 }
 
@@ -343,7 +336,7 @@ void CrashClient::capture_prepared(nlohmann::json event, std::vector<EnvelopeIte
   for (auto& attachment : attachments) {
     items.push_back(std::move(attachment));
   }
-  enqueue(make_envelope({{"event_id", id}, {"sent_at", crash_timestamp(m_clock.utc_now())}}, items));
+  enqueue(make_envelope({{"event_id", id}, {"sent_at", log::format_timestamp(m_clock.utc_now())}}, items));
 }
 
 void CrashClient::send_envelope(std::string envelope) {
@@ -367,8 +360,8 @@ nlohmann::json CrashClient::session_payload(bool init, std::string_view status) 
   nlohmann::json session = {
       {"sid", m_session_id},
       {"init", init},
-      {"started", crash_timestamp(m_session_started)},
-      {"timestamp", crash_timestamp(m_clock.utc_now())},
+      {"started", log::format_timestamp(m_session_started)},
+      {"timestamp", log::format_timestamp(m_clock.utc_now())},
       {"status", status},
       {"errors", m_session_errors},
       {"attrs", {{"release", m_options.release}, {"environment", m_options.environment}}}};
@@ -385,7 +378,7 @@ void CrashClient::close() {
       return;
     }
     if (!m_session_id.empty()) {
-      enqueue(make_envelope({{"sent_at", crash_timestamp(m_clock.utc_now())}},
+      enqueue(make_envelope({{"sent_at", log::format_timestamp(m_clock.utc_now())}},
                             {{{{"type", "session"}}, dump(session_payload(false, "exited"))}}));
     }
     m_closed = true;
@@ -433,7 +426,7 @@ void CrashReportSink::write(const log::Record& record) {
     return;
   }
   nlohmann::json breadcrumb = {{"type", "default"},
-                               {"timestamp", crash_timestamp(record.time)},
+                               {"timestamp", log::format_timestamp(record.time)},
                                {"category", record.target},
                                {"level", record.level == log::Level::Warn ? "warning" : "info"},
                                {"message", record.message}};

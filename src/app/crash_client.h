@@ -54,8 +54,6 @@ nlohmann::json debug_images(const std::vector<LoadedImage>& images);
 
 // 32 lower-case hex digits from the system's random source.
 std::string random_event_id();
-// "2026-03-02T09:00:00.000000Z"
-std::string crash_timestamp(UtcTime time);
 
 // An envelope: a header line, then for each item its header line and payload.
 struct EnvelopeItem {
