@@ -125,18 +125,22 @@ std::string debug_id_for_build_id(std::string_view build_id) {
                      bytes.substr(20, 12));
 }
 
+nlohmann::json debug_image(const LoadedImage& image) {
+  nlohmann::json entry = {{"type", "elf"},
+                          {"code_file", image.code_file},
+                          {"image_addr", fmt::format("{:#x}", image.base)},
+                          {"image_size", image.size}};
+  if (!image.build_id.empty()) {
+    entry["code_id"] = image.build_id;
+    entry["debug_id"] = debug_id_for_build_id(image.build_id);
+  }
+  return entry;
+}
+
 nlohmann::json debug_images(const std::vector<LoadedImage>& images) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& image : images) {
-    nlohmann::json entry = {{"type", "elf"},
-                            {"code_file", image.code_file},
-                            {"image_addr", fmt::format("{:#x}", image.base)},
-                            {"image_size", image.size}};
-    if (!image.build_id.empty()) {
-      entry["code_id"] = image.build_id;
-      entry["debug_id"] = debug_id_for_build_id(image.build_id);
-    }
-    list.push_back(std::move(entry));
+    list.push_back(debug_image(image));
   }
   return list;
 }
