@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "core/log.h"
+#include "engine/break_commands.h"
 #include "engine/break_scheduler.h"
 #include "engine/daily_limit.h"
 #include "engine/no_interruptions.h"
@@ -238,16 +239,11 @@ void handle_tray_action(const TrayActionContext& context, std::string_view item_
     context.actions.show_settings_window("/settings", "tray");
   } else if (item_id == tray_item::kPauseResume) {
     if (state != nullptr) {
-      if (state->scheduler->get_state().is_paused) {
-        state->scheduler->resume();
-      } else {
-        state->scheduler->pause_with_reason(PauseReason::Manual);
-      }
+      toggle_pause(*state);
     }
   } else if (item_id == tray_item::kNoInterruptions) {
     if (state != nullptr) {
-      const bool enabled = !state->no_interruptions->load();
-      state->no_interruptions->exchange(enabled);
+      const bool enabled = flip_no_interruptions(*state);
       log::info(log::kLibTarget, "No Interruptions Mode toggled from tray", {{"enabled", enabled}});
       (void)context.engine.emit_event("no-interruptions-changed", enabled);
       nlohmann::json properties = record_no_interruptions_switch(*state, enabled, context.clock.now());
