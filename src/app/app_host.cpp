@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "presence/meeting_detector.h"
 #include "presentation/mini_panel.h"
+#include "presentation/screens.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
 
@@ -222,18 +223,11 @@ bool AppHost::is_in_meeting() {
 }
 
 std::expected<void, std::string> AppHost::show_posture_flash() {
-  auto monitors =
-      run_on_main_thread_with_result(m_shell, [this]() -> std::expected<std::size_t, std::string> {
-        auto listed = m_shell.monitors();
-        if (!listed) {
-          return std::unexpected("Failed to get monitors: " + listed.error());
-        }
-        return listed->size();
-      });
+  auto monitors = get_all_monitors(m_shell);
   if (!monitors) {
     return std::unexpected(monitors.error());
   }
-  log::info(log::kLibTarget, "Showing posture flash overlays", {{"monitors", *monitors}});
+  log::info(log::kLibTarget, "Showing posture flash overlays", {{"monitors", monitors->size()}});
   std::uint32_t duration_ms = 600;
   if (auto state = m_shell.state().try_get<AppState>()) {
     duration_ms = state->settings_manager->lock()->get_settings().posture_flash_duration_ms;
