@@ -6,9 +6,9 @@
 // next to the icon, and what each menu choice does.
 //
 // Every tray operation runs on the main thread, one at a time: the timer-event listener's refreshes are
-// carried there (AppHost), so two refreshes can never both insert the meeting or clock-out line. A tray
-// that fails to build leaves nothing behind (no icon, no menu handler, no TrayState), so the retries can
-// never give two icons.
+// carried there (ShellTimerEventHost), so two refreshes can never both insert the meeting or clock-out
+// line. A tray that fails to build leaves nothing behind (no icon, no menu handler, no TrayState), so the
+// retries can never give two icons.
 
 #include <atomic>
 #include <chrono>
