@@ -34,12 +34,7 @@ std::optional<std::string> host_name() {
 std::string sha256_hex(std::string_view bytes) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
   crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  std::string hex;
-  hex.reserve(digest.size() * 2);
-  for (unsigned char byte : digest) {
-    hex += fmt::format("{:02x}", byte);
-  }
-  return hex;
+  return to_hex(digest);
 }
 
 std::expected<std::string, std::string> read_machine_id(std::span<const std::filesystem::path> files) {

@@ -90,14 +90,14 @@ void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_
                            std::shared_ptr<SettingsServices> settings_services, MeetingDevices devices) {
   register_settings_commands(registry, std::move(settings_services));
   register_shell_commands(registry, shell.paths().data_dir);
-  register_engine_commands(registry, host);
+  register_engine_commands(registry, share(host, host->timer_events()));
   register_statistics_commands(registry);
   register_meeting_commands(registry, std::move(devices));
   register_shortcut_commands(registry);
   register_presentation_commands(registry, host->presentation());
-  register_onboarding_commands(registry, host);
+  register_onboarding_commands(registry, share(host, host->onboarding()));
   register_update_commands(registry, update_command_services(shell));
-  register_window_commands(registry, shell, std::move(host));
+  register_window_commands(registry, shell, share(host, host->timer_events()));
 }
 
 }  // namespace halcyra

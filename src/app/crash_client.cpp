@@ -2,7 +2,6 @@
 
 #include <elf.h>
 #include <execinfo.h>
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <link.h>
 #include <sodium.h>
@@ -28,15 +27,6 @@ std::shared_ptr<CrashClient> g_bound;
 std::atomic<std::uint64_t> g_generations{0};
 
 constexpr std::string_view kClientName = "halcyra.native/1.0";
-
-std::string hex(const unsigned char* bytes, std::size_t size) {
-  std::string text;
-  text.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    text += fmt::format("{:02x}", bytes[i]);
-  }
-  return text;
-}
 
 std::string executable_path() {
   char buffer[PATH_MAX];
@@ -70,7 +60,7 @@ int collect_image(dl_phdr_info* info, size_t, void* data) {
         const std::size_t desc_size = (entry->n_descsz + 3) & ~std::size_t{3};
         const unsigned char* name = note + offset + sizeof(ElfW(Nhdr));
         if (entry->n_type == NT_GNU_BUILD_ID && entry->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
-          image.build_id = hex(name + name_size, entry->n_descsz);
+          image.build_id = to_hex({name + name_size, entry->n_descsz});
           break;
         }
         offset += sizeof(ElfW(Nhdr)) + name_size + desc_size;
@@ -135,18 +125,22 @@ std::string debug_id_for_build_id(std::string_view build_id) {
                      bytes.substr(20, 12));
 }
 
+nlohmann::json debug_image(const LoadedImage& image) {
+  nlohmann::json entry = {{"type", "elf"},
+                          {"code_file", image.code_file},
+                          {"image_addr", fmt::format("{:#x}", image.base)},
+                          {"image_size", image.size}};
+  if (!image.build_id.empty()) {
+    entry["code_id"] = image.build_id;
+    entry["debug_id"] = debug_id_for_build_id(image.build_id);
+  }
+  return entry;
+}
+
 nlohmann::json debug_images(const std::vector<LoadedImage>& images) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& image : images) {
-    nlohmann::json entry = {{"type", "elf"},
-                            {"code_file", image.code_file},
-                            {"image_addr", fmt::format("{:#x}", image.base)},
-                            {"image_size", image.size}};
-    if (!image.build_id.empty()) {
-      entry["code_id"] = image.build_id;
-      entry["debug_id"] = debug_id_for_build_id(image.build_id);
-    }
-    list.push_back(std::move(entry));
+    list.push_back(debug_image(image));
   }
   return list;
 }
@@ -156,13 +150,7 @@ std::string random_event_id() {
   (void)initialised;
   unsigned char bytes[16];
   randombytes_buf(bytes, sizeof bytes);
-  return hex(bytes, sizeof bytes);
-}
-
-std::string crash_timestamp(UtcTime time) {
-  const auto micros = std::chrono::floor<std::chrono::microseconds>(time);
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(micros);
-  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:06}Z", seconds, (micros - seconds).count());
+  return to_hex(bytes);
 }
 
 std::string make_envelope(const nlohmann::json& header, const std::vector<EnvelopeItem>& items) {
@@ -234,7 +222,7 @@ std::shared_ptr<CrashClient> CrashClient::start(CrashClientOptions options, cons
     client->m_session_id = random_event_id();
     client->m_session_started = clock.utc_now();
     client->m_session_started_mono = clock.now();
-    client->enqueue(make_envelope({{"sent_at", crash_timestamp(clock.utc_now())}},
+    client->enqueue(make_envelope({{"sent_at", log::format_timestamp(clock.utc_now())}},
                                   {{{{"type", "session"}}, dump(client->session_payload(true, "ok"))}}));
   }
   return client;
@@ -276,7 +264,7 @@ std::deque<nlohmann::json>& CrashClient::thread_breadcrumbs() {
 
 void CrashClient::add_breadcrumb(nlohmann::json breadcrumb) {
   if (!breadcrumb.contains("timestamp")) {
-    breadcrumb["timestamp"] = crash_timestamp(m_clock.utc_now());
+    breadcrumb["timestamp"] = log::format_timestamp(m_clock.utc_now());
   }
   std::lock_guard lock(m_mutex);
   if (m_closed) {
@@ -291,7 +279,7 @@ void CrashClient::add_breadcrumb(nlohmann::json breadcrumb) {
 
 nlohmann::json CrashClient::base_event(std::string_view level) {
   nlohmann::json event = {
-      {"event_id", random_event_id()}, {"timestamp", crash_timestamp(m_clock.utc_now())},
+      {"event_id", random_event_id()}, {"timestamp", log::format_timestamp(m_clock.utc_now())},
       {"platform", "native"},          {"level", level},
       {"release", m_options.release},  {"environment", m_options.environment},
       {"contexts", os_context()},      {"debug_meta", {{"images", debug_images(loaded_images())}}}};
@@ -327,7 +315,7 @@ void CrashClient::capture_event(std::string_view level, std::string_view message
   }
   m_options.personal_data.apply(event);
   const std::string id = event["event_id"];
-  enqueue(make_envelope({{"event_id", id}, {"sent_at", crash_timestamp(m_clock.utc_now())}},
+  enqueue(make_envelope({{"event_id", id}, {"sent_at", log::format_timestamp(m_clock.utc_now())}},
                         {{{{"type", "event"}}, dump(event)}}));
 }
 
@@ -352,7 +340,7 @@ void CrashClient::capture_prepared(nlohmann::json event, std::vector<EnvelopeIte
   for (auto& attachment : attachments) {
     items.push_back(std::move(attachment));
   }
-  enqueue(make_envelope({{"event_id", id}, {"sent_at", crash_timestamp(m_clock.utc_now())}}, items));
+  enqueue(make_envelope({{"event_id", id}, {"sent_at", log::format_timestamp(m_clock.utc_now())}}, items));
 }
 
 void CrashClient::send_envelope(std::string envelope) {
@@ -376,8 +364,8 @@ nlohmann::json CrashClient::session_payload(bool init, std::string_view status) 
   nlohmann::json session = {
       {"sid", m_session_id},
       {"init", init},
-      {"started", crash_timestamp(m_session_started)},
-      {"timestamp", crash_timestamp(m_clock.utc_now())},
+      {"started", log::format_timestamp(m_session_started)},
+      {"timestamp", log::format_timestamp(m_clock.utc_now())},
       {"status", status},
       {"errors", m_session_errors},
       {"attrs", {{"release", m_options.release}, {"environment", m_options.environment}}}};
@@ -394,7 +382,7 @@ void CrashClient::close() {
       return;
     }
     if (!m_session_id.empty()) {
-      enqueue(make_envelope({{"sent_at", crash_timestamp(m_clock.utc_now())}},
+      enqueue(make_envelope({{"sent_at", log::format_timestamp(m_clock.utc_now())}},
                             {{{{"type", "session"}}, dump(session_payload(false, "exited"))}}));
     }
     m_closed = true;
@@ -442,7 +430,7 @@ void CrashReportSink::write(const log::Record& record) {
     return;
   }
   nlohmann::json breadcrumb = {{"type", "default"},
-                               {"timestamp", crash_timestamp(record.time)},
+                               {"timestamp", log::format_timestamp(record.time)},
                                {"category", record.target},
                                {"level", record.level == log::Level::Warn ? "warning" : "info"},
                                {"message", record.message}};

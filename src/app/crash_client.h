@@ -49,13 +49,14 @@ struct LoadedImage {
 std::vector<LoadedImage> loaded_images();
 // The debug id of an ELF build id: its first 16 bytes as a little-endian GUID.
 std::string debug_id_for_build_id(std::string_view build_id_hex);
+// One image's entry in an event's "debug_meta": its file, address, size and, with a build id, its code
+// and debug ids.
+nlohmann::json debug_image(const LoadedImage& image);
 // Sentry's "debug_meta" image entries for these images.
 nlohmann::json debug_images(const std::vector<LoadedImage>& images);
 
 // 32 lower-case hex digits from the system's random source.
 std::string random_event_id();
-// "2026-03-02T09:00:00.000000Z"
-std::string crash_timestamp(UtcTime time);
 
 // An envelope: a header line, then for each item its header line and payload.
 struct EnvelopeItem {

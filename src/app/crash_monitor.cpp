@@ -176,15 +176,7 @@ nlohmann::json crash_event(int signal, int code, std::uint64_t address, pid_t cr
                            const std::vector<ModuleInfo>& modules) {
   nlohmann::json images = nlohmann::json::array();
   for (const auto& module : modules) {
-    nlohmann::json image = {{"type", "elf"},
-                            {"code_file", module.path},
-                            {"image_addr", fmt::format("{:#x}", module.base)},
-                            {"image_size", module.size}};
-    if (!module.build_id.empty()) {
-      image["code_id"] = module.build_id;
-      image["debug_id"] = debug_id_for_build_id(module.build_id);
-    }
-    images.push_back(std::move(image));
+    images.push_back(debug_image(LoadedImage{module.path, module.base, module.size, module.build_id}));
   }
   const std::string name = signal_name(signal);
   return {{"event_id", random_event_id()},

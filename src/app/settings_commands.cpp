@@ -34,25 +34,6 @@ std::expected<void, std::string> prepare_shortcuts(SettingsServices& services, A
   return {};
 }
 
-}  // namespace
-
-std::expected<void, std::string> retitle_tray_items(TrayMenuItems& tray, std::string_view locale,
-                                                    bool paused) {
-  const std::pair<std::string_view, std::string_view> items[] = {
-      {"pause-resume", paused ? "tray-resume" : "tray-pause"},
-      {"settings", "tray-settings"},
-      {"quit", "tray-quit"},
-  };
-  for (const auto& [item_id, message_id] : items) {
-    if (auto done = tray.set_item_text(item_id, tr_for_locale(locale, message_id)); !done) {
-      return done;
-    }
-  }
-  return {};
-}
-
-namespace {
-
 // Longer than any language tag in use (the standard asks readers to take at least 35 characters).
 constexpr std::size_t kMaxLocaleLength = 35;
 

@@ -14,23 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/tray.h"
 #include "core/command_types.h"
 #include "settings/app_settings.h"
 
 namespace halcyra {
-
-// The items of the tray menu whose texts follow the language.
-class TrayMenuItems {
- public:
-  virtual ~TrayMenuItems() = default;
-  // Sets the text of the item with that id; the error is the window shell's.
-  virtual std::expected<void, std::string> set_item_text(std::string_view item_id, std::string_view text) = 0;
-};
-
-// Gives the tray's fixed items (Pause or Resume as `paused` says, Settings, Quit) their texts in `locale`.
-// The first refused text ends it.
-std::expected<void, std::string> retitle_tray_items(TrayMenuItems& tray, std::string_view locale,
-                                                    bool paused);
 
 // The services outside the managed state that a settings change reaches. The running program's is the
 // window shell with its extensions (app/settings_services.h); tests record the calls.

@@ -7,20 +7,20 @@
 namespace halcyra {
 
 void ShellSettingsServices::track_event(std::string_view name, nlohmann::json properties) {
-  m_host->track_event(name, std::move(properties));
+  m_host->timer_events().track_event(name, std::move(properties));
 }
 
 void ShellSettingsServices::track_ordered_event(std::string_view name, nlohmann::ordered_json properties) {
-  m_host->track_ordered_event(name, std::move(properties));
+  m_host->timer_events().track_ordered_event(name, std::move(properties));
 }
 
 std::expected<void, std::string> ShellSettingsServices::emit_event(std::string_view name,
                                                                    const nlohmann::json& payload) {
-  return m_host->emit_event(name, payload);
+  return m_host->timer_events().emit_event(name, payload);
 }
 
 std::expected<void, std::string> ShellSettingsServices::update_tray_status() {
-  return m_host->update_tray_status();
+  return m_host->timer_events().update_tray_status();
 }
 
 TrayMenuItems* ShellSettingsServices::tray_menu() {
@@ -47,7 +47,7 @@ void ShellSettingsServices::register_global_shortcuts(const AppSettings& setting
 }
 
 void ShellSettingsServices::sync_mini_panel_window(const AppSettings& settings) {
-  m_host->sync_mini_panel_window(settings);
+  m_host->onboarding().sync_mini_panel_window(settings);
 }
 
 }  // namespace halcyra

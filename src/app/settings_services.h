@@ -30,18 +30,10 @@ class ShellSettingsServices final : public SettingsServices {
   void sync_mini_panel_window(const AppSettings& settings) override;
 
  private:
-  // The tray's items as the language change retitles them; none while there is no tray.
-  class TrayItems final : public TrayMenuItems {
-   public:
-    std::shared_ptr<TrayState> tray;
-    std::expected<void, std::string> set_item_text(std::string_view item_id, std::string_view text) override {
-      return tray->icon->set_text(item_id, text);
-    }
-  };
-
   std::shared_ptr<AppHost> m_host;
   std::shared_ptr<LaunchAtLogin> m_launch_at_login;
-  TrayItems m_tray_items;
+  // The tray's items as the language change retitles them; none while there is no tray.
+  TrayStateItems m_tray_items;
 };
 
 }  // namespace halcyra

@@ -59,8 +59,7 @@ void register_one(GlobalShortcuts& shortcuts, std::string_view text, std::string
 }
 
 void toggle_no_interruptions(const ShortcutContext& context, AppState& state) {
-  const bool enabled = !state.no_interruptions->load();
-  state.no_interruptions->exchange(enabled);
+  const bool enabled = flip_no_interruptions(state);
   log::info(log::kLibTarget, "No Interruptions Mode toggled from shortcut", {{"enabled", enabled}});
   if (auto refreshed = context.engine.update_tray_status(); !refreshed) {
     log::warn(log::kLibTarget, "Failed to update tray status after shortcut", {{"error", refreshed.error()}});
@@ -132,11 +131,7 @@ void handle_shortcut(const ShortcutContext& context, std::string_view action, pl
   auto app = context.managed.try_get<AppState>();
   if (action == "pause_resume") {
     if (app != nullptr) {
-      if (app->scheduler->get_state().is_paused) {
-        app->scheduler->resume();
-      } else {
-        app->scheduler->pause_with_reason(PauseReason::Manual);
-      }
+      toggle_pause(*app);
     }
   } else if (action == "skip_break") {
     if (app == nullptr) {

@@ -2,6 +2,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/analytics_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_panels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_client.cpp
@@ -20,6 +21,11 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_steps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_action_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_meeting_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_onboarding_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_presentation_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_timer_event_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timer_event_listener.cpp

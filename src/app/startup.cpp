@@ -89,7 +89,7 @@ class ShellSetupHost final : public SetupHost {
 
   // One way to the mini panel for the start and for the end of the onboarding.
   void sync_mini_panel_window(const AppSettings& settings) override {
-    m_host->sync_mini_panel_window(settings);
+    m_host->onboarding().sync_mini_panel_window(settings);
   }
 
   std::expected<void, std::string> open_onboarding_window(const WindowDescription& description) override {
@@ -105,11 +105,12 @@ class ShellSetupHost final : public SetupHost {
   }
 
   std::expected<void, std::string> setup_tray() override {
-    TraySetup setup{
-        m_shell.state(), platform::create_appindicator_tray, m_tray_picture, m_shell.paths().runtime_dir,
-        [&shell = m_shell, host = m_host](std::string_view item_id) {
-          handle_tray_action(TrayActionContext{shell.state(), *host, *host, Clock::system()}, item_id);
-        }};
+    TraySetup setup{m_shell.state(), platform::create_appindicator_tray, m_tray_picture,
+                    m_shell.paths().runtime_dir, [&shell = m_shell, host = m_host](std::string_view item_id) {
+                      handle_tray_action(TrayActionContext{shell.state(), host->timer_events(),
+                                                           host->actions(), Clock::system()},
+                                         item_id);
+                    }};
     return halcyra::setup_tray(setup);
   }
 
@@ -142,7 +143,7 @@ void choose_mini_panel_rule(AppHost& host) {
   }
   log::info(log::kLibTarget, "The mini panel stays shown: the desktop may not show the tray icon",
             {{"is_gnome", gnome}});
-  host.set_mini_panel_rule(MiniPanelRule::AlwaysShown);
+  host.onboarding().set_mini_panel_rule(MiniPanelRule::AlwaysShown);
 }
 
 void write_command_list(const std::filesystem::path& file, const std::vector<std::string>& commands,
@@ -290,11 +291,11 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     // The shell's state holds the instance, so it holds the host only weakly.
     (*instance)->watch_launches([weak_host = std::weak_ptr<AppHost>(host)] {
       if (auto live = weak_host.lock()) {
-        live->show_settings_window(std::nullopt, "second_launch");
+        live->actions().show_settings_window(std::nullopt, "second_launch");
       }
     });
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
-    quit_on_session_signals(shell, host);
+    quit_on_session_signals(shell, share(host, host->timer_events()));
     if (auto toolkit = platform::create_gtk_panel_toolkit(
             context.assets.get("/app-icon.png").value_or(std::vector<std::uint8_t>{}));
         toolkit) {
@@ -306,8 +307,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     CommandRegistry registry(shell.state(), tasks);
     register_app_commands(registry, shell, host,
                           std::make_shared<ShellSettingsServices>(host, launch_at_login), devices.commands);
-    register_presentation_commands(registry, host);
-    register_update_status_commands(registry, updater_gate.enabled, host);
+    register_presentation_commands(registry, share(host, host->timer_events()));
+    register_update_status_commands(registry, updater_gate.enabled, share(host, host->timer_events()));
     shell.set_command_handler([&registry](CommandCall call, ReplySink reply) {
       return registry.dispatch(std::move(call), std::move(reply));
     });
@@ -321,7 +322,13 @@ int run_application(const context::ApplicationContext& context, int argc, const 
                               platform::TrayIconPicture{icon.width, icon.height, icon.rgba});
     auto outcome = shell.run([&](Shell&) {
       choose_mini_panel_rule(*host);
-      SetupServices services{setup_host, shell.state(), tasks, Clock::system(), host, host, devices.detector};
+      SetupServices services{setup_host,
+                             shell.state(),
+                             tasks,
+                             Clock::system(),
+                             share(host, host->timer_events()),
+                             share(host, host->meeting_notifications()),
+                             devices.detector};
       return run_setup_steps(services);
     });
     // No way out waits for the network: usage events, crash reports and update checks or downloads still

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "core/log.h"
+#include "engine/break_commands.h"
 #include "engine/break_scheduler.h"
 #include "engine/daily_limit.h"
 #include "engine/no_interruptions.h"
@@ -187,6 +188,26 @@ std::expected<void, std::string> setup_tray(const TraySetup& setup) {
   return {};
 }
 
+std::expected<void, std::string> TrayStateItems::set_item_text(std::string_view item_id,
+                                                               std::string_view text) {
+  return tray->icon->set_text(item_id, text);
+}
+
+std::expected<void, std::string> retitle_tray_items(TrayMenuItems& tray, std::string_view locale,
+                                                    bool paused) {
+  const std::pair<std::string_view, std::string_view> items[] = {
+      {"pause-resume", paused ? "tray-resume" : "tray-pause"},
+      {"settings", "tray-settings"},
+      {"quit", "tray-quit"},
+  };
+  for (const auto& [item_id, message_id] : items) {
+    if (auto done = tray.set_item_text(item_id, tr_for_locale(locale, message_id)); !done) {
+      return done;
+    }
+  }
+  return {};
+}
+
 void retry_tray_setup(DelayedPost post_after, std::function<std::expected<void, std::string>()> attempt,
                       int attempt_number) {
   auto next = [post_after, attempt, attempt_number]() mutable {
@@ -218,16 +239,11 @@ void handle_tray_action(const TrayActionContext& context, std::string_view item_
     context.actions.show_settings_window("/settings", "tray");
   } else if (item_id == tray_item::kPauseResume) {
     if (state != nullptr) {
-      if (state->scheduler->get_state().is_paused) {
-        state->scheduler->resume();
-      } else {
-        state->scheduler->pause_with_reason(PauseReason::Manual);
-      }
+      toggle_pause(*state);
     }
   } else if (item_id == tray_item::kNoInterruptions) {
     if (state != nullptr) {
-      const bool enabled = !state->no_interruptions->load();
-      state->no_interruptions->exchange(enabled);
+      const bool enabled = flip_no_interruptions(*state);
       log::info(log::kLibTarget, "No Interruptions Mode toggled from tray", {{"enabled", enabled}});
       (void)context.engine.emit_event("no-interruptions-changed", enabled);
       nlohmann::json properties = record_no_interruptions_switch(*state, enabled, context.clock.now());

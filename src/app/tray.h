@@ -6,9 +6,9 @@
 // next to the icon, and what each menu choice does.
 //
 // Every tray operation runs on the main thread, one at a time: the timer-event listener's refreshes are
-// carried there (AppHost), so two refreshes can never both insert the meeting or clock-out line. A tray
-// that fails to build leaves nothing behind (no icon, no menu handler, no TrayState), so the retries can
-// never give two icons.
+// carried there (ShellTimerEventHost), so two refreshes can never both insert the meeting or clock-out
+// line. A tray that fails to build leaves nothing behind (no icon, no menu handler, no TrayState), so the
+// retries can never give two icons.
 
 #include <atomic>
 #include <chrono>
@@ -75,6 +75,26 @@ class ActionHost {
   // returns at once.
   virtual void quit() = 0;
 };
+
+// The items of the tray menu whose texts follow the language.
+class TrayMenuItems {
+ public:
+  virtual ~TrayMenuItems() = default;
+  // Sets the text of the item with that id; the error is the window shell's.
+  virtual std::expected<void, std::string> set_item_text(std::string_view item_id, std::string_view text) = 0;
+};
+
+// The running tray's items, through its managed record; `tray` must be set before use. Main thread.
+class TrayStateItems final : public TrayMenuItems {
+ public:
+  std::shared_ptr<TrayState> tray;
+  std::expected<void, std::string> set_item_text(std::string_view item_id, std::string_view text) override;
+};
+
+// Gives the tray's fixed items (Pause or Resume as `paused` says, Settings, Quit) their texts in `locale`.
+// The first refused text ends it.
+std::expected<void, std::string> retitle_tray_items(TrayMenuItems& tray, std::string_view locale,
+                                                    bool paused);
 
 // Reads what the tray shows from the program's state (timer, settings, statistics, meeting, No
 // Interruptions).

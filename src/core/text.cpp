@@ -107,4 +107,13 @@ bool is_blank(std::string_view text) {
   return trim(text).empty();
 }
 
+std::string to_hex(std::span<const unsigned char> bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (unsigned char byte : bytes) {
+    text += fmt::format("{:02x}", byte);
+  }
+  return text;
+}
+
 }  // namespace halcyra

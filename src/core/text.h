@@ -2,6 +2,7 @@
 
 // Small text helpers shared by every module.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,8 @@ std::string to_lower_ascii(std::string_view text);
 
 // Whether the text is empty or only white space.
 bool is_blank(std::string_view text);
+
+// Two lower-case hex digits for each byte, in order: {0x0f, 0xa0} -> "0fa0".
+std::string to_hex(std::span<const unsigned char> bytes);
 
 }  // namespace halcyra

@@ -68,4 +68,12 @@ std::expected<void, std::string> snooze_light_break(EngineState& state, EngineHo
   return state.scheduler->snooze_current_break(minutes_to_seconds(settings.snooze_duration_minutes));
 }
 
+void toggle_pause(EngineState& state) {
+  if (state.scheduler->get_state().is_paused) {
+    state.scheduler->resume();
+  } else {
+    state.scheduler->pause_with_reason(PauseReason::Manual);
+  }
+}
+
 }  // namespace halcyra

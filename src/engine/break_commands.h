@@ -36,6 +36,10 @@ std::expected<void, std::string> snooze_break(EngineState& state, EngineHost& ho
 // Hides the light-break panel, waiting for the main thread, then snoozes for the configured minutes.
 std::expected<void, std::string> snooze_light_break(EngineState& state, EngineHost& host);
 
+// Pause or Resume as the tray item and the shortcut do it: a paused timer resumes, a running one is
+// paused for the user (a manual pause).
+void toggle_pause(EngineState& state);
+
 // Registers every command of the break engine by its exact name: break control and the timer state,
 // the daily-limit commands, the No Interruptions commands and "is_within_working_hours".
 void register_engine_commands(CommandRegistry& registry, std::shared_ptr<EngineHost> host,

@@ -44,13 +44,17 @@ void set_no_interruptions_mode(EngineState& state, EngineHost& host, const Clock
                    record_no_interruptions_switch(state, enabled, clock.now()));
 }
 
-bool toggle_no_interruptions_mode(EngineState& state, EngineHost& host, const Clock& clock) {
+bool flip_no_interruptions(EngineState& state) {
   // One atomic step: with a separate read and store, two toggles at the same moment could both store
   // the same value and one of them would be lost.
   bool previous = state.no_interruptions->load();
   while (!state.no_interruptions->compare_exchange_weak(previous, !previous)) {
   }
-  const bool enabled = !previous;
+  return !previous;
+}
+
+bool toggle_no_interruptions_mode(EngineState& state, EngineHost& host, const Clock& clock) {
+  const bool enabled = flip_no_interruptions(state);
   log::info(kEngineLogTarget, "No Interruptions Mode toggled", {{"enabled", enabled}});
   if (auto refreshed = host.update_tray_status(); !refreshed) {
     log::warn(kEngineLogTarget, "Failed to update tray status", {{"error", refreshed.error()}});

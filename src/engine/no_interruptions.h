@@ -19,6 +19,10 @@ namespace halcyra {
 // switched on) when switching off while an instant was held. The tray and the shortcut add their `source`.
 nlohmann::json record_no_interruptions_switch(EngineState& state, bool enabled, MonoTime now);
 
+// Switches the mode over in one atomic step (two switches at the same moment both count) and answers the
+// new value. The pages' toggle, the tray item and the shortcut all switch through it.
+bool flip_no_interruptions(EngineState& state);
+
 // The body of "set_no_interruptions_mode".
 void set_no_interruptions_mode(EngineState& state, EngineHost& host, const Clock& clock, bool enabled);
 

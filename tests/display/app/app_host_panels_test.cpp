@@ -63,7 +63,8 @@ class AppHostPanelsDisplayTest : public ShellDisplayTest {
     auto statistics = StatisticsManager::create(dir().path() / "app", m_clock);
     EXPECT_TRUE(statistics) << statistics.error();
     state->statistics = *statistics;
-    auto created = BreakScheduler::create(BreakConfig{}, WorkingHoursConfig{}, host, &m_milestones);
+    auto created = BreakScheduler::create(BreakConfig{}, WorkingHoursConfig{},
+                                          share(host, host->timer_events()), &m_milestones);
     state->scheduler = created.scheduler;
     m_receiver = std::make_unique<BreakScheduler::Receiver>(std::move(created.receiver));
     place_app_state(shell->state(), state);
@@ -83,9 +84,9 @@ class AppHostPanelsDisplayTest : public ShellDisplayTest {
 TEST_F(AppHostPanelsDisplayTest, ThePreBreakSurfaceFollowsTheListenersCallsInOrder) {
   PrebreakToast toast{25, "Short break in 00:25", "Skip", "Postpone 1 min", "Postpone 5 min", true, true};
   from_task([&] {
-    EXPECT_TRUE(host->post_show_prebreak_toast(toast));
-    host->start_cursor_badge();
-    host->post_update_prebreak_toast(24, "Short break in 00:24");
+    EXPECT_TRUE(host->timer_events().post_show_prebreak_toast(toast));
+    host->timer_events().start_cursor_badge();
+    host->timer_events().post_update_prebreak_toast(24, "Short break in 00:24");
   });
   // The update is the last of the three posted calls: once it shows, the other two have run.
   const auto updated = [&] {
@@ -106,7 +107,7 @@ TEST_F(AppHostPanelsDisplayTest, ThePreBreakSurfaceFollowsTheListenersCallsInOrd
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->is_visible());
 
-  from_task([&] { EXPECT_TRUE(host->hide_prebreak_ui()); });
+  from_task([&] { EXPECT_TRUE(host->timer_events().hide_prebreak_ui()); });
   EXPECT_TRUE(spin_until([&] { return panels->windows().empty(); }));
 }
 
@@ -117,24 +118,27 @@ TEST_F(AppHostPanelsDisplayTest, TheLightBreakPanelIsShownAndHiddenWaitingForThe
   timer.total_seconds = 900;
   AppSettings settings = AppSettings::defaults();
   settings.locale = "en-US";
-  EXPECT_TRUE(from_task(
-      [&] { return host->show_light_break_panel_and_wait(LightBreakPosition::TopLeft, timer, settings); }));
+  EXPECT_TRUE(from_task([&] {
+    return host->timer_events().show_light_break_panel_and_wait(LightBreakPosition::TopLeft, timer, settings);
+  }));
   FakePanelWindow* panel = window_titled("Halcyra light break");
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->is_visible());
   EXPECT_EQ(panel->frame(), (platform::PanelRect{24, 24, 380, 330}));
 
-  from_task([&] { return host->hide_light_break_panel_and_wait(); });
+  from_task([&] { return host->timer_events().hide_light_break_panel_and_wait(); });
   EXPECT_FALSE(panel->is_visible());
-  EXPECT_TRUE(from_task(
-      [&] { return host->show_light_break_preview_and_wait(LightBreakPosition::Center, timer, settings); }));
+  EXPECT_TRUE(from_task([&] {
+    return host->presentation_host().show_light_break_preview_and_wait(LightBreakPosition::Center, timer,
+                                                                       settings);
+  }));
   EXPECT_TRUE(panel->is_visible());
   EXPECT_EQ(panels->windows_made, 1) << "the panel is kept between showings";
 }
 
 TEST_F(AppHostPanelsDisplayTest, APostureFlashWithoutTheProgramStateLasts600Milliseconds) {
   log::Capture logs;
-  EXPECT_TRUE(from_task([&] { return host->show_posture_flash(); }));
+  EXPECT_TRUE(from_task([&] { return host->timer_events().show_posture_flash(); }));
   ASSERT_TRUE(spin_until([&] { return window_titled("Halcyra posture") != nullptr; }));
   EXPECT_EQ(panels->pending_delays, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(600)});
   ASSERT_EQ(logs.find("Showing posture flash overlays").size(), 1U);
@@ -149,15 +153,15 @@ TEST_F(AppHostPanelsDisplayTest, ThePanelsButtonsActOnTheProgramsState) {
     settings.posture_flash_duration_ms = 50;
     ASSERT_TRUE(manager->update_settings(settings));
   }
-  EXPECT_TRUE(from_task([&] { return host->show_posture_flash(); }));
+  EXPECT_TRUE(from_task([&] { return host->timer_events().show_posture_flash(); }));
   ASSERT_TRUE(spin_until([&] { return window_titled("Halcyra posture") != nullptr; }));
   EXPECT_EQ(panels->pending_delays, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(50)});
 
   state->scheduler->start_break(BreakKind::Short);
   const AppSettings settings = state->settings_manager->lock()->get_settings();
   ASSERT_TRUE(from_task([&] {
-    return host->show_light_break_panel_and_wait(LightBreakPosition::Center, state->scheduler->get_state(),
-                                                 settings);
+    return host->timer_events().show_light_break_panel_and_wait(LightBreakPosition::Center,
+                                                                state->scheduler->get_state(), settings);
   }));
   FakePanelWindow* panel = window_titled("Halcyra light break");
   ASSERT_NE(panel, nullptr);

@@ -85,12 +85,13 @@ TEST_F(AppWindowsDisplayTest, TheOnboardingWindowRefusesToCloseAndTellsItsPage) 
   // The end of the onboarding destroys it from a task, without a close request of its own.
   TaskRuntime tasks(1);
   AppHost host(*shell, tasks, events);
-  auto destroyed = std::async(std::launch::async, [&] { return host.destroy_onboarding_window(); });
+  auto destroyed =
+      std::async(std::launch::async, [&] { return host.onboarding().destroy_onboarding_window(); });
   ASSERT_TRUE(
       spin_until([&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(destroyed.get(), (std::expected<bool, std::string>(true)));
   EXPECT_EQ(shell->window("onboarding"), nullptr);
-  auto again = std::async(std::launch::async, [&] { return host.destroy_onboarding_window(); });
+  auto again = std::async(std::launch::async, [&] { return host.onboarding().destroy_onboarding_window(); });
   ASSERT_TRUE(
       spin_until([&] { return again.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(again.get(), (std::expected<bool, std::string>(false))) << "no window is no failure";
