@@ -12,6 +12,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/json/json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json/source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json/text_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/json/text_source_tokens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json/value_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json/writer.cpp
 )

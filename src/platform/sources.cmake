@@ -18,6 +18,8 @@ list(APPEND HALCYRA_DESKTOP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/microphones_pulse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifier_libnotify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/panels_gtk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panels_gtk_drawing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panels_gtk_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_windows_ewmh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound_player_canberra.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_appindicator.cpp

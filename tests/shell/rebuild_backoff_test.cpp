@@ -6,11 +6,10 @@ namespace halcyra {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = RebuildBackoff::Clock;
 
 TEST(RebuildBackoffTest, QuickEndsWaitLongerEachTimeAndASettledProcessIsRebuiltAtOnce) {
   RebuildBackoff backoff;
-  Clock::time_point now{};
+  RebuildBackoff::Clock::time_point now{};
   // Each step: how long the new process lived before it ended, and the wait expected before the next.
   struct Step {
     std::chrono::milliseconds lived;

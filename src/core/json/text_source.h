@@ -43,6 +43,7 @@ class TextSource final : public Source {
   void skip_whitespace();
   bool at_end() const { return m_pos >= m_text.size(); }
   char current() const { return m_text[m_pos]; }
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   Result<void> settle_colon();
   Result<std::string> parse_string();
   Result<Scalar> parse_number();
