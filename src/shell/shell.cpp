@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "core/unique_fd.h"
 #include "platform/desktop_launcher.h"
 #include "shell/callback_guard.h"
 #include "shell/internal.h"
@@ -35,26 +36,19 @@ bool is_valid_label(std::string_view label) {
 class MainLoopWakeup {
  public:
   MainLoopWakeup() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  MainLoopWakeup(const MainLoopWakeup&) = delete;
-  MainLoopWakeup& operator=(const MainLoopWakeup&) = delete;
-  ~MainLoopWakeup() {
-    if (m_fd >= 0) {
-      close(m_fd);
-    }
-  }
-  int fd() const { return m_fd; }
+  int fd() const { return m_fd.get(); }
   void signal() const {
     const std::uint64_t one = 1;
     // A full counter already means a wake-up is pending, which is all a write is for.
-    (void)!write(m_fd, &one, sizeof one);
+    (void)!write(m_fd.get(), &one, sizeof one);
   }
   void clear() const {
     std::uint64_t count = 0;
-    (void)!read(m_fd, &count, sizeof count);
+    (void)!read(m_fd.get(), &count, sizeof count);
   }
 
  private:
-  int m_fd;
+  UniqueFd m_fd;
 };
 
 struct MainTasksWatch {
