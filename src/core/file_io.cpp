@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "core/unique_fd.h"
 
 namespace halcyra {
 namespace {
@@ -19,23 +20,6 @@ namespace {
 std::unexpected<std::string> os_error(int error_number = errno) {
   return std::unexpected(os_error_text(error_number));
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return m_fd; }
-  int release() { return std::exchange(m_fd, -1); }
-
- private:
-  int m_fd;
-};
 
 std::expected<void, std::string> write_all(int fd, std::string_view contents) {
   while (!contents.empty()) {
@@ -90,7 +74,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 
   std::filesystem::path temporary = path;
   temporary += temporary_suffix();
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (fd.get() < 0) {
     return os_error();
   }
@@ -112,7 +96,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     return fail(errno);
   }
   // Make the rename itself durable.
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) {
     ::fsync(dir.get());
   }
@@ -141,7 +125,7 @@ std::size_t remove_abandoned_temporaries(const std::filesystem::path& path) {
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // Non-blocking, so that opening a named pipe with no writer or a device answers at once; the checks
   // below then refuse them before anything is read.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     return os_error();
   }

@@ -9,6 +9,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task_runtime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unique_fd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json/json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json/source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json/text_source.cpp

@@ -9,28 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/unique_fd.h"
 #include "platform/open_files.h"
 
 namespace halcyra::platform {
 namespace {
-
-// A file descriptor of our own, closed on every path out.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : m_fd(fd) {}
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() {
-    if (m_fd >= 0) {
-      close(m_fd);
-    }
-  }
-  int get() const { return m_fd; }
-  explicit operator bool() const { return m_fd >= 0; }
-
- private:
-  int m_fd;
-};
 
 // A process id made of digits only; none for any other name in /proc.
 std::optional<pid_t> pid_of(std::string_view name) {
@@ -73,7 +56,7 @@ std::set<std::string> paths_held_open(const std::filesystem::path& proc,
   if (paths.empty()) {
     return held;
   }
-  OwnedFd proc_fd(open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd proc_fd(open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!proc_fd) {
     return held;
   }
@@ -96,7 +79,7 @@ std::set<std::string> paths_held_open(const std::filesystem::path& proc,
       return true;
     }
     std::string fd_dir = std::string(name) + "/fd";
-    OwnedFd fds(openat(proc_fd.get(), fd_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fds(openat(proc_fd.get(), fd_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fds) {
       return true;
     }

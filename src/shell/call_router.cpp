@@ -7,24 +7,30 @@
 #include "context/permission_authority.h"
 #include "core/commands.h"
 #include "core/log.h"
+#include "shell/bridge_protocol.h"
 
 namespace halcyra {
+
+CallRouter::CallRouter(ManagedState& state, TaskRuntime& tasks)
+    : m_state(state), m_plugins(std::make_unique<CommandRegistry>(state, tasks)) {}
+
+CallRouter::~CallRouter() = default;
 
 void CallRouter::add_plugin_command(std::string name, CommandThread thread, CommandBody body) {
   if (m_deferred.contains(name)) {
     throw std::logic_error("command registered twice: " + name);
   }
-  m_plugins.add(std::move(name), thread, std::move(body));
+  m_plugins->add(std::move(name), thread, std::move(body));
 }
 
 void CallRouter::add_deferred_plugin_command(std::string name, DeferredCommandBody body) {
-  if (m_plugins.contains(name) || !m_deferred.emplace(name, std::move(body)).second) {
+  if (m_plugins->contains(name) || !m_deferred.emplace(name, std::move(body)).second) {
     throw std::logic_error("command registered twice: " + name);
   }
 }
 
 std::vector<std::string> CallRouter::plugin_command_names() const {
-  std::vector<std::string> names = m_plugins.names();
+  std::vector<std::string> names = m_plugins->names();
   for (const auto& [name, body] : m_deferred) {
     names.push_back(name);
   }
@@ -70,7 +76,7 @@ void CallRouter::route(const std::string& window_label, BridgeMessage message, R
     if (run_deferred(call, reply)) {
       return;
     }
-    if (!m_plugins.dispatch(std::move(call), reply)) {
+    if (!m_plugins->dispatch(std::move(call), reply)) {
       reply(std::unexpected(command_not_found_message(name)));
     }
     return;

@@ -7,18 +7,23 @@
 // command handler. A name that nobody serves is refused with "Command {} not found".
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/commands.h"
-#include "shell/bridge_protocol.h"
+#include "core/command_types.h"
 #include "shell/shell.h"
 
 namespace halcyra {
 
+struct BridgeMessage;
+
 class CallRouter {
  public:
-  CallRouter(ManagedState& state, TaskRuntime& tasks) : m_state(state), m_plugins(state, tasks) {}
+  CallRouter(ManagedState& state, TaskRuntime& tasks);
+  ~CallRouter();
+  CallRouter(const CallRouter&) = delete;
+  CallRouter& operator=(const CallRouter&) = delete;
 
   void set_access(AccessTest access) { m_access = std::move(access); }
   void set_command_handler(CommandHandler handler) { m_commands = std::move(handler); }
@@ -37,7 +42,8 @@ class CallRouter {
   ManagedState& m_state;
   AccessTest m_access;
   CommandHandler m_commands;
-  CommandRegistry m_plugins;
+  // The window-shell commands (held apart so that this header needs no JSON).
+  std::unique_ptr<CommandRegistry> m_plugins;
   std::map<std::string, DeferredCommandBody, std::less<>> m_deferred;
 };
 

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "shell/bridge_protocol.h"
 #include "shell/call_router.h"
 #include "shell/event_listeners.h"
 #include "shell/rebuild_backoff.h"

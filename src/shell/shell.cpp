@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 #include <glib-unix.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -14,11 +12,11 @@
 #include "platform/desktop_launcher.h"
 #include "shell/callback_guard.h"
 #include "shell/internal.h"
+#include "shell/main_loop.h"
 
 namespace halcyra {
 namespace {
 
-constexpr std::string_view kLoopEnded = "the event loop is no longer running";
 constexpr std::string_view kStartException = "Start-up ended by an exception";
 
 // Labels name windows in commands, events and permission patterns; they stay to plain characters.
@@ -27,52 +25,6 @@ bool is_valid_label(std::string_view label) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || c == '/' || c == ':';
   });
-}
-
-// The wake-up line from other threads to the main loop. A write to an eventfd holds no lock of GLib's;
-// adding an idle source from another thread signals the loop while holding the main context's lock, which
-// the woken loop then waits for: a second sleep, and so a second wake-up, for every post.
-class MainLoopWakeup {
- public:
-  MainLoopWakeup() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  MainLoopWakeup(const MainLoopWakeup&) = delete;
-  MainLoopWakeup& operator=(const MainLoopWakeup&) = delete;
-  ~MainLoopWakeup() {
-    if (m_fd >= 0) {
-      close(m_fd);
-    }
-  }
-  int fd() const { return m_fd; }
-  void signal() const {
-    const std::uint64_t one = 1;
-    // A full counter already means a wake-up is pending, which is all a write is for.
-    (void)!write(m_fd, &one, sizeof one);
-  }
-  void clear() const {
-    std::uint64_t count = 0;
-    (void)!read(m_fd, &count, sizeof count);
-  }
-
- private:
-  int m_fd;
-};
-
-struct MainTasksWatch {
-  std::shared_ptr<MainLoopWakeup> wakeup;
-  std::weak_ptr<MainThread> main;
-};
-
-gboolean run_main_thread_tasks(gint, GIOCondition, gpointer data) {
-  auto* watch = static_cast<MainTasksWatch*>(data);
-  watch->wakeup->clear();
-  if (auto main = watch->main.lock()) {
-    guarded("main thread tasks", [&] { main->run_pending(); });
-  }
-  return G_SOURCE_CONTINUE;
-}
-
-void drop_main_tasks_watch(gpointer data) {
-  delete static_cast<MainTasksWatch*>(data);
 }
 
 }  // namespace
@@ -85,31 +37,7 @@ Shell::Impl::Impl(ShellConfig shell_config, TaskRuntime& task_runtime)
       main(std::make_shared<MainThread>()),
       router(state, task_runtime) {
   router.set_access(config.access);
-  auto wakeup = std::make_shared<MainLoopWakeup>();
-  if (wakeup->fd() < 0) {
-    // Without an eventfd the loop is told through an idle source per post, as it was before.
-    std::weak_ptr<MainThread> weak = main;
-    main->set_waker([weak] {
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT,
-          [](gpointer data) -> gboolean {
-            if (auto strong = static_cast<std::weak_ptr<MainThread>*>(data)->lock()) {
-              guarded("main thread tasks", [&] { strong->run_pending(); });
-            }
-            return G_SOURCE_REMOVE;
-          },
-          new std::weak_ptr<MainThread>(weak),
-          [](gpointer data) { delete static_cast<std::weak_ptr<MainThread>*>(data); });
-    });
-    return;
-  }
-  main_tasks_source = g_unix_fd_add_full(G_PRIORITY_DEFAULT, wakeup->fd(), G_IO_IN, run_main_thread_tasks,
-                                         new MainTasksWatch{wakeup, main}, drop_main_tasks_watch);
-  // A task that runs a nested loop (a modal dialog) still lets later tasks run, as one idle source per
-  // post did.
-  g_source_set_can_recurse(g_main_context_find_source_by_id(nullptr, main_tasks_source), TRUE);
-  // The waker keeps the eventfd open for as long as a poster may still hold a copy of it.
-  main->set_waker([wakeup] { wakeup->signal(); });
+  main_tasks_source = watch_main_thread_tasks(main);
 }
 
 Shell::Impl::~Impl() {
@@ -327,42 +255,6 @@ const AppInfo& Shell::app() const {
 }
 const AppPaths& Shell::paths() const {
   return m_impl->config.paths;
-}
-
-std::expected<void, std::string> Shell::post(MainThread::Task task) {
-  return m_impl->main->post(std::move(task));
-}
-
-namespace {
-
-struct DelayedTask {
-  std::weak_ptr<MainThread> main;
-  MainThread::Task task;
-};
-
-gboolean run_delayed_task(gpointer data) {
-  auto* delayed = static_cast<DelayedTask*>(data);
-  if (auto main = delayed->main.lock()) {
-    // On the main thread post runs the task at once; once the loop has ended it drops it.
-    (void)main->post(std::move(delayed->task));
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void drop_delayed_task(gpointer data) {
-  delete static_cast<DelayedTask*>(data);
-}
-
-}  // namespace
-
-std::expected<void, std::string> Shell::post_after(std::chrono::milliseconds delay, MainThread::Task task) {
-  if (m_impl->main->is_closed()) {
-    return std::unexpected(std::string(kLoopEnded));
-  }
-  auto* delayed = new DelayedTask{m_impl->main, std::move(task)};
-  const auto milliseconds = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0));
-  g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run_delayed_task, delayed, drop_delayed_task);
-  return {};
 }
 
 std::expected<void, std::string> Shell::emit(std::string_view event, std::string_view payload_json) {

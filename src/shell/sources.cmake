@@ -7,6 +7,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/event_listeners.cpp
   ${CMAKE_CURRENT_LIST_DIR}/geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glib_log_bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/monitors_gdk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_requests.cpp

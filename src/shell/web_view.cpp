@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/log.h"
+#include "shell/bridge_protocol.h"
 #include "shell/callback_guard.h"
 #include "shell/compat.h"
 #include "shell/internal.h"

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/file_io.h"
+#include "core/unique_fd.h"
 
 namespace halcyra::updater {
 namespace {
@@ -18,29 +19,6 @@ namespace {
 std::unexpected<std::string> os_failure(std::string_view what, const std::filesystem::path& path, int error) {
   return std::unexpected(fmt::format("{} `{}`: {}", what, path.string(), os_error_text(error)));
 }
-
-// Closes a descriptor when it goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return m_fd; }
-  // Closes now, reporting the error close gives (a write that failed late).
-  int close() {
-    const int result = ::close(m_fd);
-    m_fd = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int m_fd;
-};
 
 std::expected<void, std::string> write_all(int fd, std::string_view bytes,
                                            const std::filesystem::path& path) {
@@ -62,7 +40,7 @@ std::expected<void, std::string> sync_folder(const std::filesystem::path& folder
   if (fd < 0) {
     return os_failure("could not open", folder, errno);
   }
-  FileDescriptor closer(fd);
+  UniqueFd closer(fd);
   if (::fsync(fd) != 0) {
     return os_failure("could not sync", folder, errno);
   }
@@ -140,7 +118,7 @@ std::expected<void, std::string> install_checked_executable(int source, const st
   if (out < 0) {
     return os_failure("cannot write beside the program file", target, errno);
   }
-  FileDescriptor out_fd(out);
+  UniqueFd out_fd(out);
   struct Remover {
     std::string path;
     bool armed = true;

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "core/commands.h"
+#include "shell/bridge_protocol.h"
 
 namespace halcyra {
 namespace {
