@@ -8,9 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 
 #include "core/file_io.h"
+#include "core/unique_fd.h"
 #include "i18n/utf8_lossy.h"
 #include "shell/page_requests.h"
 
@@ -19,23 +19,6 @@ namespace {
 
 constexpr std::string_view kNoSourceFile = "Selected file does not exist";
 constexpr std::string_view kNotRegularFile = "Selected file is not a regular file";
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return m_fd; }
-  int release() { return std::exchange(m_fd, -1); }
-
- private:
-  int m_fd;
-};
 
 std::unexpected<std::string> os_error(int error_number = errno) {
   return std::unexpected(os_error_text(error_number));
@@ -85,7 +68,7 @@ std::expected<void, std::string> copy_contents(int from, int to) {
 // Writes the opened source to `destination` through a temporary file in the same folder.
 std::expected<void, std::string> copy_into_place(int source, const std::filesystem::path& destination) {
   std::string pattern = (destination.parent_path() / ".custom-import-XXXXXX").string();
-  Descriptor temporary(::mkostemp(pattern.data(), O_CLOEXEC));
+  UniqueFd temporary(::mkostemp(pattern.data(), O_CLOEXEC));
   if (temporary.get() < 0) {
     return os_error();
   }
@@ -146,7 +129,7 @@ std::expected<std::string, std::string> import_custom_background(const std::file
 
   // Non-blocking, so that a file swapped for a pipe after the look above cannot hold the open; what is
   // opened is checked again.
-  Descriptor opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd opened(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (opened.get() < 0) {
     return os_error();
   }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "core/unique_fd.h"
 
 namespace halcyra {
 namespace {
@@ -72,10 +73,7 @@ std::expected<std::string, DotenvProblem> read_trusted_dotenv(const std::filesys
   if (fd < 0) {
     return std::unexpected(DotenvProblem{});
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd closer(fd);
   struct stat held {};
   if (::fstat(fd, &held) != 0) {
     return std::unexpected(DotenvProblem{});

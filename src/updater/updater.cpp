@@ -10,6 +10,7 @@
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/unique_fd.h"
 #include "updater/executable_install.h"
 #include "updater/minisign.h"
 #include "updater/update_manifest.h"
@@ -90,10 +91,7 @@ class HttpsUpdater final : public Updater {
       return std::unexpected(
           fmt::format("could not create `{}`: {}", download.string(), os_error_text(errno)));
     }
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd closer(fd);
 
     log::debug(kLog, "Downloading update", {{"version", update.version}, {"url", update.download_url}});
     FetchOptions fetch_options{m_options.limits.download, m_options.ca_file};
