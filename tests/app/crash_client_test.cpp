@@ -222,10 +222,10 @@ TEST_F(CrashClientTest, ReportsCarryNeitherTheHomeFolderNorTheLoginName) {
 }
 
 TEST(PersonalDataTest, HomeAndLoginAreReplacedOnlyWhereTheyStandWhole) {
-  const PersonalDataFilter filter({"/home/al/", "/", "/home/al/work"}, {" al "});
+  const PersonalDataFilter filter({"/home/al/", "/", "/home/al/docs"}, {" al "});
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"/home/al", "~"},
-      {"/home/al/x and /home/al/work/y", "~/x and ~/y"},
+      {"/home/al/x and /home/al/docs/y", "~/x and ~/y"},
       {"/home/alice/x", "/home/alice/x"},
       {"AL@host, al-laptop, /srv/al", "<user>@host, <user>-laptop, /srv/<user>"},
       {"also ball, al's", "also ball, <user>'s"},
@@ -237,7 +237,7 @@ TEST(PersonalDataTest, HomeAndLoginAreReplacedOnlyWhereTheyStandWhole) {
   }
   // Raw memory keeps its length: an environment block as it lies on the main thread's stack.
   using namespace std::string_literals;
-  EXPECT_EQ(filter.mask("HOME=/home/al\0USER=Al\0PWD=/home/al/work/x\0/home/alice\0"s),
+  EXPECT_EQ(filter.mask("HOME=/home/al\0USER=Al\0PWD=/home/al/docs/x\0/home/alice\0"s),
             "HOME=~///////\0USER=**\0PWD=~/////////////x\0/home/alice\0"s);
 }
 
