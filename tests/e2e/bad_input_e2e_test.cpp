@@ -4,8 +4,9 @@
 // a string of a mebibyte, nesting five thousand deep. The command list comes from the program itself, so a
 // new command is swept without touching this test.
 //
-// Every call must answer (a value or a refusal text) within a second (three for the deep nesting), the
-// program must stay up, and a refused call must leave settings.json and statistics.json as they were.
+// Every call must answer (a value or a refusal text) within a second (three for the deep nesting and the
+// mebibyte string), the program must stay up, and a refused call must leave settings.json and statistics.json
+// as they were.
 
 #include <signal.h>
 
@@ -113,11 +114,13 @@ class BadInputProgramTest : public ProgramTest {
     double ms = 0;
   };
 
-  // Nesting five thousand deep takes WebKit itself a few hundred milliseconds to hand over, so those calls
-  // get longer.
+  // Nesting five thousand deep takes WebKit itself a few hundred milliseconds to hand over, and a string of
+  // a mebibyte goes both ways (the refusal quotes it) and leaves the page's collector megabytes to sweep:
+  // tens of milliseconds on a quiet machine, now and then past a second on two busy cores. Those calls
+  // get longer; a call that waits for anything still fails.
   static int limit_ms(const nlohmann::json& spec) {
     const std::string value = spec.value("whole", spec.value("value", std::string()));
-    return value.starts_with("deep") ? 3000 : 1000;
+    return value.starts_with("deep") || value == "long string" ? 3000 : 1000;
   }
 
   Answer call(const std::string& command, const nlohmann::json& spec) {
