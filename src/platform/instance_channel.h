@@ -11,13 +11,18 @@
 #include <filesystem>
 #include <string>
 
+#include "core/unique_fd.h"
+
 namespace halcyra::platform {
 
 class InstanceListener {
  public:
   // Listens on `socket_file`, replacing whatever a copy that ended left there. Only for the holder of the
-  // instance lock, which guarantees that no running copy listens on that file.
-  static std::expected<InstanceListener, std::string> listen(const std::filesystem::path& socket_file);
+  // instance lock, which guarantees that no running copy listens on that file. `folder` is the descriptor
+  // of the socket's folder as the lock checked it (InstanceLock::folder()): the socket is made, set to its
+  // mode and finally removed through it, never through a path that could since lead elsewhere.
+  static std::expected<InstanceListener, std::string> listen(int folder,
+                                                             const std::filesystem::path& socket_file);
 
   InstanceListener(InstanceListener&& other) noexcept;
   InstanceListener& operator=(InstanceListener&& other) noexcept;
@@ -33,10 +38,13 @@ class InstanceListener {
   std::size_t take_calls();
 
  private:
-  InstanceListener(std::filesystem::path file, int fd) : m_file(std::move(file)), m_fd(fd) {}
+  InstanceListener(UniqueFd folder, std::string name, int fd)
+      : m_folder(std::move(folder)), m_name(std::move(name)), m_fd(fd) {}
   void close();
 
-  std::filesystem::path m_file;
+  // The socket's folder and the socket's name in it; the name is empty once the file is not ours to remove.
+  UniqueFd m_folder;
+  std::string m_name;
   int m_fd = -1;
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/file_io.h"
+#include "core/unique_fd.h"
 #include "platform/instance_channel.h"
 
 namespace halcyra::platform {
@@ -75,29 +76,37 @@ std::optional<uid_t> peer_user(int fd) {
 }  // namespace
 
 std::expected<InstanceListener, std::string> InstanceListener::listen(
-    const std::filesystem::path& socket_file) {
+    int folder, const std::filesystem::path& socket_file) {
+  // The socket is bound through the folder's descriptor, so it lands in the folder the lock checked.
+  UniqueFd own_folder(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!own_folder) {
+    return std::unexpected(
+        fmt::format("Cannot open {}: {}", socket_file.parent_path().string(), os_error_text(errno)));
+  }
+  std::string name = socket_file.filename().string();
   ChannelAddress target;
-  if (auto made = address_of(socket_file, target); !made) {
-    return std::unexpected(made.error());
+  if (!fill_address(target, fmt::format("/proc/self/fd/{}/{}", own_folder.get(), name))) {
+    return std::unexpected(fmt::format("{} is too long for a socket address", socket_file.string()));
   }
   // What is left is a copy's that ended (the lock says none runs), or something put there in its place.
-  if (::unlink(socket_file.c_str()) != 0 && errno != ENOENT) {
+  if (::unlinkat(own_folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
     return std::unexpected(fmt::format("Cannot remove {}: {}", socket_file.string(), os_error_text(errno)));
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     return std::unexpected(fmt::format("Cannot make a socket: {}", os_error_text(errno)));
   }
-  InstanceListener listener(socket_file, fd);
+  InstanceListener listener(std::move(own_folder), std::move(name), fd);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) != 0) {
     const int error = errno;
-    listener.m_file.clear();  // not ours to remove
+    listener.m_name.clear();  // not ours to remove
     return std::unexpected(
         fmt::format("Cannot listen on {}: {}", socket_file.string(), os_error_text(error)));
   }
   // The creation mask decides the mode the socket was made with; it is the user's alone. The data folder
   // keeps other users out already, and every call is checked for its user as well.
-  if (::chmod(socket_file.c_str(), 0600) != 0 || ::listen(fd, kCallQueueLength) != 0) {
+  if (::fchmodat(listener.m_folder.get(), listener.m_name.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::listen(fd, kCallQueueLength) != 0) {
     return std::unexpected(
         fmt::format("Cannot listen on {}: {}", socket_file.string(), os_error_text(errno)));
   }
@@ -105,15 +114,15 @@ std::expected<InstanceListener, std::string> InstanceListener::listen(
 }
 
 InstanceListener::InstanceListener(InstanceListener&& other) noexcept
-    : m_file(std::move(other.m_file)), m_fd(std::exchange(other.m_fd, -1)) {
-  other.m_file.clear();
-}
+    : m_folder(std::move(other.m_folder)),
+      m_name(std::exchange(other.m_name, {})),
+      m_fd(std::exchange(other.m_fd, -1)) {}
 
 InstanceListener& InstanceListener::operator=(InstanceListener&& other) noexcept {
   if (this != &other) {
     close();
-    m_file = std::move(other.m_file);
-    other.m_file.clear();
+    m_folder = std::move(other.m_folder);
+    m_name = std::exchange(other.m_name, {});
     m_fd = std::exchange(other.m_fd, -1);
   }
   return *this;
@@ -128,10 +137,11 @@ void InstanceListener::close() {
     ::close(m_fd);
     m_fd = -1;
   }
-  if (!m_file.empty()) {
-    ::unlink(m_file.c_str());
-    m_file.clear();
+  if (!m_name.empty() && m_folder) {
+    ::unlinkat(m_folder.get(), m_name.c_str(), 0);
+    m_name.clear();
   }
+  m_folder.reset();
 }
 
 std::size_t InstanceListener::take_calls() {

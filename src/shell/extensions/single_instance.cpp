@@ -37,7 +37,12 @@ SingleInstance::~SingleInstance() {
 
 std::expected<void, std::string> SingleInstance::listen_for_launches(
     const std::filesystem::path& socket_file) {
-  auto listener = platform::InstanceListener::listen(socket_file);
+  std::expected<platform::InstanceListener, std::string> listener = std::unexpected(std::string());
+  {
+    std::lock_guard lock(m_mutex);
+    // The socket goes beside the lock, into the folder that the lock checked.
+    listener = platform::InstanceListener::listen(m_lock.folder(), socket_file);
+  }
   if (!listener) {
     return std::unexpected(listener.error());
   }
