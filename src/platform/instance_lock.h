@@ -29,7 +29,8 @@ class InstanceLock {
   // holder has it; an error when the file cannot be opened or locked, when it is not a regular file of the
   // user's own (it is never followed through a symbolic link), or when its folder is not the user's (see
   // open_own_folder: anyone who could write there could swap the file for another, and the lock would hold
-  // nothing).
+  // nothing). A lock file that exists but cannot be opened for writing (a data folder mounted read-only) is
+  // locked through a read-only descriptor, which flock() accepts as well.
   static std::expected<std::optional<InstanceLock>, std::string> try_acquire(
       const std::filesystem::path& file);
 

@@ -82,6 +82,10 @@ std::expected<UniqueFd, std::string> open_own_folder(const std::filesystem::path
         {{"path", folder.string()}, {"old_mode", mode_text(info.st_mode)}, {"new_mode", mode_text(closed)}});
     return fd;
   }
+  if (errno == EROFS) {
+    // Nobody writes to a folder mounted read-only.
+    return fd;
+  }
   return std::unexpected(fmt::format("{} may be written by other users and cannot be closed to them: {}",
                                      folder.string(), os_error_text(errno)));
 }
@@ -97,6 +101,19 @@ std::expected<InstanceLock::Opened, std::string> InstanceLock::open_and_lock(
   // Non-blocking: something other than a file in its place must not hold the start up before the check.
   constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   UniqueFd lock(::openat(folder->get(), name.c_str(), O_RDWR | O_CREAT | kFlags, 0600));
+  if (!lock && (errno == EROFS || errno == EACCES)) {
+    // A data folder mounted read-only (or a lock file the user made read-only): flock() needs no write
+    // access, so an existing file is locked all the same. The program then runs, and each save fails
+    // with its own message.
+    const int refused = errno;
+    lock.reset(::openat(folder->get(), name.c_str(), O_RDONLY | kFlags));
+    if (lock) {
+      log::warn(log::kLibTarget, "The lock file cannot be written; it is locked read-only",
+                {{"path", file.string()}, {"error", os_error_text(refused)}});
+    } else if (errno == ENOENT) {
+      errno = refused;
+    }
+  }
   if (!lock) {
     return std::unexpected(fmt::format("Cannot open {}: {}", file.string(), os_error_text(errno)));
   }

@@ -1,14 +1,20 @@
 #include "shell/extensions/single_instance.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/instance_channel.h"
 #include "platform/program.h"
@@ -256,6 +262,116 @@ TEST_F(SingleInstanceTest, TheRelaunchedImageTakesTheLock) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the child could not hold the lock; 4: the relaunch failed; "
                                        "1: the relaunched image found the lock taken";
+}
+
+// Runs `body` in a child process that sees `folder` mounted read-only (a mount namespace of its own; a
+// user namespace too where plain mounts are refused) and answers what the body wrote, or none when this
+// machine allows no such view.
+std::optional<std::string> in_read_only_view(const std::filesystem::path& folder,
+                                             const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  // Made before the fork: the child of a process with threads allocates nothing until the body runs.
+  const std::string user_map = fmt::format("{0} {0} 1", ::getuid());
+  const std::string group_map = fmt::format("{0} {0} 1", ::getgid());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    const auto write_text = [](const char* file, const std::string& text) noexcept {
+      const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+      const bool written =
+          fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) {
+        ::close(fd);
+      }
+      return written;
+    };
+    if (::unshare(CLONE_NEWNS) != 0) {
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !write_text("/proc/self/setgroups", "deny") ||
+          !write_text("/proc/self/uid_map", user_map) || !write_text("/proc/self/gid_map", group_map)) {
+        std::_Exit(2);
+      }
+    }
+    // A read-only bind mount keeps the flags that the mount below it has (a user namespace may not drop
+    // them).
+    struct statvfs below {};
+    unsigned long kept = 0;
+    if (::statvfs(folder.c_str(), &below) == 0) {
+      for (auto [flag, mount_flag] :
+           {std::pair{ST_NOSUID, MS_NOSUID}, std::pair{ST_NODEV, MS_NODEV}, std::pair{ST_NOEXEC, MS_NOEXEC},
+            std::pair{ST_NOATIME, MS_NOATIME}, std::pair{ST_NODIRATIME, MS_NODIRATIME},
+            std::pair{ST_RELATIME, MS_RELATIME}}) {
+        if ((below.f_flag & flag) != 0) {
+          kept |= mount_flag;
+        }
+      }
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | kept, nullptr) != 0) {
+      std::_Exit(2);
+    }
+    const std::string text = body();
+    const bool written = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    std::_Exit(written ? 0 : 3);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(report[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+// A data folder mounted read-only (a disk remounted read-only after errors): the lock an earlier run left
+// there is taken through a read-only descriptor, and a second copy still finds it taken. A folder that
+// others could write to cannot be closed to them there, and needs not be. No socket can be made there,
+// which the running copy only logs.
+TEST_F(SingleInstanceTest, ALockFileInAReadOnlyFolderIsTakenAllTheSame) {
+  const auto folder = lock_file.parent_path();
+  std::filesystem::create_directories(folder);
+  std::ofstream(lock_file) << "";
+  ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+  const auto bare = dir.path() / "bare";
+  std::filesystem::create_directories(bare);
+  const auto socket = folder / "instance.sock";
+
+  auto seen = in_read_only_view(dir.path(), [&] {
+    std::string report;
+    auto first = SingleInstance::claim(lock_file);
+    report += !first ? "first: " + first.error() + "\n" : *first ? "first: held\n" : "first: taken\n";
+    auto second = SingleInstance::claim(lock_file);
+    report += !second ? "second: " + second.error() + "\n" : *second ? "second: held\n" : "second: taken\n";
+    report += "another process: " + std::to_string(other_process_tries(lock_file)) + "\n";
+    if (first && *first) {
+      auto listening = (*first)->listen_for_launches(socket);
+      report += "listen: " + (listening ? std::string("listening") : listening.error()) + "\n";
+    }
+    // Where no earlier run left a lock file, none can be made.
+    auto without_file = SingleInstance::claim(bare / "instance.lock");
+    report += "no lock file: " + (without_file ? std::string("claimed") : without_file.error()) + "\n";
+    return report;
+  });
+  if (!seen) {
+    GTEST_SKIP() << "this machine refuses a read-only mount, also in a user and mount namespace";
+  }
+  EXPECT_EQ(*seen,
+            "first: held\n"
+            "second: taken\n"
+            "another process: 1\n"
+            "listen: Cannot remove " +
+                socket.string() +
+                ": Read-only file system (os error 30)\n"
+                "no lock file: Cannot open " +
+                (bare / "instance.lock").string() + ": Read-only file system (os error 30)\n");
 }
 
 TEST(ProgramInvocationTest, TheRunningProgramIsItsOwnFileWithItsArguments) {
