@@ -34,8 +34,15 @@ class InstanceListener {
   // The listening socket (non-blocking, close-on-exec), for the event loop to watch.
   int fd() const { return m_fd; }
 
-  // Takes every waiting connection without waiting and closes it; answers how many came from this user.
-  std::size_t take_calls();
+  struct Calls {
+    // Calls taken that came from this user.
+    std::size_t from_user = 0;
+    // 0 when every waiting call was taken; otherwise the error (EMFILE, ENFILE, ENOBUFS, ENOMEM...) that
+    // left calls waiting: the socket stays readable, and watching it again at once would only spin.
+    int stalled = 0;
+  };
+  // Takes every waiting connection without waiting and closes it.
+  Calls take_calls();
 
  private:
   InstanceListener(UniqueFd folder, std::string name, int fd)

@@ -144,19 +144,23 @@ void InstanceListener::close() {
   m_folder.reset();
 }
 
-std::size_t InstanceListener::take_calls() {
-  std::size_t calls = 0;
+InstanceListener::Calls InstanceListener::take_calls() {
+  Calls calls;
   while (m_fd >= 0) {
     const int call = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (call < 0) {
       if (errno == EINTR || errno == ECONNABORTED) {
         continue;
       }
-      // EAGAIN: no call waits any more. Any other error ends this turn; the loop calls again when needed.
+      // EAGAIN: no call waits any more. Any other error (out of descriptors or memory) leaves the call
+      // waiting.
+      if (errno != EAGAIN) {
+        calls.stalled = errno;
+      }
       break;
     }
     if (peer_user(call) == ::getuid()) {
-      ++calls;
+      ++calls.from_user;
     }
     ::close(call);
   }

@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include "core/file_io.h"
 #include "core/log.h"
 #include "shell/callback_guard.h"
 #include "shell/extensions/extension_support.h"
@@ -33,6 +34,9 @@ SingleInstance::~SingleInstance() {
   if (m_watch != 0) {
     g_source_remove(m_watch);
   }
+  if (m_back_off != 0) {
+    g_source_remove(m_back_off);
+  }
 }
 
 std::expected<void, std::string> SingleInstance::listen_for_launches(
@@ -50,24 +54,68 @@ std::expected<void, std::string> SingleInstance::listen_for_launches(
   return {};
 }
 
-void SingleInstance::watch_launches(std::function<void()> on_launch) {
+void SingleInstance::watch_launches(std::function<void()> on_launch, RunLater later) {
   if (!m_listener || m_watch != 0) {
     return;
   }
   m_on_launch = std::move(on_launch);
+  m_later = std::move(later);
+  add_watch();
+}
+
+void SingleInstance::add_watch() {
   m_watch = g_unix_fd_add(
       m_listener->fd(), G_IO_IN,
       [](gint, GIOCondition, gpointer data) -> gboolean {
         auto* self = static_cast<SingleInstance*>(data);
-        guarded("second launch", [self] {
-          if (self->m_listener->take_calls() > 0) {
-            log::info(kExtensionLog, "A second launch asks for the settings window");
-            self->m_on_launch();
-          }
-        });
+        bool watching = true;
+        guarded("second launch", [&] { watching = self->answer_calls(); });
+        if (!watching) {
+          self->m_watch = 0;
+          return G_SOURCE_REMOVE;
+        }
         return G_SOURCE_CONTINUE;
       },
       this);
+}
+
+void SingleInstance::resume_watch() {
+  if (m_watch == 0 && m_listener) {
+    add_watch();
+  }
+}
+
+bool SingleInstance::answer_calls() {
+  const auto calls = m_listener->take_calls();
+  if (calls.from_user > 0) {
+    log::info(kExtensionLog, "A second launch asks for the settings window");
+    m_on_launch();
+  }
+  if (calls.stalled == 0) {
+    m_stalled = false;
+    return true;
+  }
+  // The waiting call keeps the socket readable: watching on would run this again at once, for as long as
+  // the system cannot hand the call over. The watch stops for a while instead.
+  if (!m_stalled) {
+    m_stalled = true;
+    log::warn(kExtensionLog, "Failed to take a second launch's call; trying again shortly",
+              {{"error", os_error_text(calls.stalled)}});
+  }
+  if (m_later) {
+    m_later(kStalledBackOff, [this] { resume_watch(); });
+  } else {
+    m_back_off = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(kStalledBackOff.count()),
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<SingleInstance*>(data);
+          self->m_back_off = 0;
+          guarded("second launch", [self] { self->resume_watch(); });
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  return false;
 }
 
 bool SingleInstance::held() const {

@@ -8,6 +8,7 @@
 //
 // No page commands. The instance lives in the shell's managed state, where process control finds it.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -44,9 +45,16 @@ class SingleInstance {
   // Opens the socket that second launches call. Done right after the claim, before the window shell
   // exists, so that a launch meanwhile waits in the socket's queue until the event loop runs.
   std::expected<void, std::string> listen_for_launches(const std::filesystem::path& socket_file);
+  // Runs `resume` once after `delay`, from the event loop (main thread).
+  using RunLater = std::function<void(std::chrono::milliseconds delay, std::function<void()> resume)>;
+  // How long the watch stops while calls cannot be taken (no descriptor or memory left for them).
+  static constexpr std::chrono::milliseconds kStalledBackOff{1000};
+
   // Main thread: from the event loop, calls `on_launch` once for each turn in which one or more second
-  // launches of this user called. Nothing runs while nobody calls.
-  void watch_launches(std::function<void()> on_launch);
+  // launches of this user called. Nothing runs while nobody calls. While the system refuses to hand over
+  // waiting calls, the socket is not watched; `later` (a one-shot timeout of the event loop unless a test
+  // gives another) brings the watch back after kStalledBackOff.
+  void watch_launches(std::function<void()> on_launch, RunLater later = {});
 
   bool held() const;
   // Lets go of the lock right before the process is replaced by a relaunch.
@@ -60,8 +68,18 @@ class SingleInstance {
   // Main thread only, like the event loop's watch of it.
   std::optional<platform::InstanceListener> m_listener;
   std::function<void()> m_on_launch;
+  RunLater m_later;
   // The event loop's watch of the socket (a GLib source id), 0 while none.
   unsigned int m_watch = 0;
+  // The one-shot timeout that brings the watch back after a stall (a GLib source id), 0 while none.
+  unsigned int m_back_off = 0;
+  // Whether the calls are stalled now: one record per stall, not one per try.
+  bool m_stalled = false;
+
+  void add_watch();
+  void resume_watch();
+  // What the watch does when the socket is readable; false when it stops watching for a while.
+  bool answer_calls();
 };
 
 // A second launch's part: asks the running copy to bring up its settings window, without waiting for it.

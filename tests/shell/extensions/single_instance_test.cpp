@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/log.h"
 #include "platform/instance_channel.h"
 #include "platform/program.h"
 #include "shell/extensions/process_control.h"
@@ -372,6 +374,74 @@ TEST_F(SingleInstanceTest, ALockFileInAReadOnlyFolderIsTakenAllTheSame) {
                 ": Read-only file system (os error 30)\n"
                 "no lock file: Cannot open " +
                 (bare / "instance.lock").string() + ": Read-only file system (os error 30)\n");
+}
+
+// Lowers the limit of open descriptors to what is open now, so that no further one can be had, until the
+// end of the scope.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    // The lowest free number: every one below it is taken.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowest);
+    rlimit tight = m_saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+  }
+  ~DescriptorsUsedUp() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+  DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+  DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+ private:
+  rlimit m_saved{};
+};
+
+// Main-loop turns that ran something, of `turns` that do not wait.
+int busy_turns(int turns) {
+  int busy = 0;
+  for (int turn = 0; turn < turns; ++turn) {
+    busy += g_main_context_iteration(nullptr, FALSE) ? 1 : 0;
+  }
+  return busy;
+}
+
+// Out of descriptors, a second launch's call cannot be taken and keeps the socket readable. The watch then
+// stops for a while rather than run again at once on every turn, says so once, and takes the call when
+// it comes back with descriptors to spare.
+TEST_F(SingleInstanceTest, ACallThatCannotBeTakenStopsTheWatchForAWhile) {
+  const auto socket = lock_file.parent_path() / "instance.sock";
+  auto instance = SingleInstance::claim(lock_file);
+  ASSERT_TRUE(instance.has_value() && *instance);
+  ASSERT_TRUE((*instance)->listen_for_launches(socket).has_value());
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> later;
+  int launches = 0;
+  (*instance)->watch_launches([&] { ++launches; },
+                              [&](std::chrono::milliseconds delay, std::function<void()> resume) {
+                                later.emplace_back(delay, std::move(resume));
+                              });
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  log::Capture logs;
+  ASSERT_TRUE(platform::call_running_instance(socket).has_value());
+  {
+    DescriptorsUsedUp used_up;
+    EXPECT_EQ(busy_turns(20), 1);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].first, SingleInstance::kStalledBackOff);
+    // Still none to spare when the watch comes back: it stops again.
+    later[0].second();
+    EXPECT_EQ(busy_turns(20), 1);
+    ASSERT_EQ(later.size(), 2u);
+  }
+  EXPECT_EQ(launches, 0);
+  EXPECT_EQ(logs.find("Failed to take a second launch's call; trying again shortly").size(), 1u)
+      << "one record for the whole stall";
+
+  later[1].second();
+  EXPECT_EQ(busy_turns(20), 1);
+  EXPECT_EQ(launches, 1);
+  EXPECT_EQ(later.size(), 2u);
 }
 
 TEST(ProgramInvocationTest, TheRunningProgramIsItsOwnFileWithItsArguments) {
