@@ -7,6 +7,8 @@
 #include <exception>
 #include <new>
 
+#include "core/file_io.h"
+
 namespace halcyra::context {
 namespace {
 
@@ -77,15 +79,18 @@ ApplicationContext build_context_or_exit(
     const std::function<std::expected<ApplicationContext, std::string>()>& build) {
   ConstructionJob job{&build, std::nullopt};
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
-    fail_start("unable to create thread with 8MiB stack");
+  int error = pthread_attr_init(&attributes);
+  if (error != 0) {
+    fail_start(std::string(kThreadFailureMessage) + ": " + os_error_text(error));
   }
   pthread_t thread;
-  const bool started = pthread_attr_setstacksize(&attributes, kContextThreadStackBytes) == 0 &&
-                       pthread_create(&thread, &attributes, run_construction, &job) == 0;
+  error = pthread_attr_setstacksize(&attributes, kContextThreadStackBytes);
+  if (error == 0) {
+    error = pthread_create(&thread, &attributes, run_construction, &job);
+  }
   pthread_attr_destroy(&attributes);
-  if (!started) {
-    fail_start("unable to create thread with 8MiB stack");
+  if (error != 0) {
+    fail_start(std::string(kThreadFailureMessage) + ": " + os_error_text(error));
   }
   pthread_join(thread, nullptr);
   if (!job.result || !*job.result) {

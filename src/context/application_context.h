@@ -52,13 +52,16 @@ struct ApplicationContext {
 inline constexpr std::string_view kContextFailureMessage =
     "halcyra: the generated application context failed during its creation";
 inline constexpr int kContextFailureExitStatus = 101;
+// The start of the line written to standard error when the construction thread cannot be started; the
+// system's error follows.
+inline constexpr std::string_view kThreadFailureMessage = "unable to create thread with 8MiB stack";
 // Size of the construction thread's stack.
 inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
 
 // What main() calls first: runs `build` on a thread with an 8 MiB stack and waits for it. If the thread
-// cannot be started, writes "unable to create thread with 8MiB stack" to standard error; if the
-// construction fails, writes kContextFailureMessage and the reason on one line. Either way the process
-// ends with status 101 before anything else of start-up (logging included) runs.
+// cannot be started, writes kThreadFailureMessage and the system's error on one line; if the construction
+// fails, writes kContextFailureMessage and the reason on one line. Either way the process ends with
+// status 101 before anything else of start-up (logging included) runs.
 ApplicationContext build_context_or_exit(
     const std::function<std::expected<ApplicationContext, std::string>()>& build = build_context);
 

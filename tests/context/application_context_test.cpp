@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace halcyra::context {
@@ -60,6 +63,37 @@ TEST(ApplicationContextDeathTest, AFailedConstructionEndsTheProcessWithStatus101
                 throw std::runtime_error("broken\nconstant");
               }),
               ::testing::ExitedWithCode(101), "failed during its creation: broken constant\n$");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Leaves the process one more mebibyte of address space than it uses now: no room for a thread's stack.
+void leave_no_room_for_a_thread() {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  const rlimit limit{used + (1U << 20U), used + (1U << 20U)};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST(ApplicationContextDeathTest, AThreadThatCannotBeStartedEndsTheProcessWithTheSystemsError) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers need far more address space than the limit leaves";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        leave_no_room_for_a_thread();
+        build_context_or_exit(build_context);
+      },
+      ::testing::ExitedWithCode(101),
+      "^unable to create thread with 8MiB stack: Resource temporarily unavailable \\(os error 11\\)\n$");
 }
 
 TEST(ApplicationContext, RunsTheConstructionOnAThreadWithAnEightMebibyteStack) {
