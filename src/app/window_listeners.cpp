@@ -64,6 +64,13 @@ void settings_close_listener(Window& window, WindowEvent& event) {
   log::info(log::kLibTarget, "Settings window close requested, hiding instead of closing");
   event.prevent_close();
   window.hide();
+  // A handler that answers the hide can show the window again: it is hidden only if it is no longer
+  // visible.
+  if (window.is_visible()) {
+    log::warn(log::kLibTarget, "Failed to hide settings window on close request",
+              {{"error", "the window is still visible after hiding it"}});
+    return;
+  }
   log::info(log::kLibTarget, "Settings window hidden successfully");
 }
 

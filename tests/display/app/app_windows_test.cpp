@@ -62,6 +62,30 @@ TEST_F(AppWindowsDisplayTest, ClosingTheSettingsWindowOnlyHidesIt) {
   EXPECT_EQ(shell->window("settings-2"), nullptr);
 }
 
+// Something that shows the window again as it is hidden leaves it on screen: the close is refused all the
+// same, and the record says the hide failed rather than that it succeeded.
+TEST_F(AppWindowsDisplayTest, ASettingsWindowThatStaysVisibleIsRecordedAsAFailedHide) {
+  shell->add_window_event_listener(settings_close_listener);
+  Window* settings = open("settings", "/settings");
+  ASSERT_NE(settings, nullptr);
+  const gulong shows_again =
+      g_signal_connect(settings->impl().window, "hide",
+                       G_CALLBACK(+[](GtkWidget* widget, gpointer) { gtk_widget_show(widget); }), nullptr);
+  log::Capture logs;
+
+  settings->close();
+  g_signal_handler_disconnect(settings->impl().window, shows_again);
+
+  ASSERT_EQ(shell->window("settings"), settings);
+  EXPECT_TRUE(settings->is_visible());
+  EXPECT_TRUE(logs.find("Settings window hidden successfully").empty());
+  const auto failed = logs.find("Failed to hide settings window on close request");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].level, log::Level::Warn);
+  ASSERT_NE(failed[0].field("error"), nullptr);
+  EXPECT_EQ(failed[0].field("error")->text, "the window is still visible after hiding it");
+}
+
 TEST_F(AppWindowsDisplayTest, TheOnboardingWindowRefusesToCloseAndTellsItsPage) {
   Window* onboarding = open("onboarding", "/");
   ASSERT_NE(onboarding, nullptr);
