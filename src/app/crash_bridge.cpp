@@ -36,6 +36,7 @@ void register_crash_report_bridge(Shell& shell, std::shared_ptr<CrashClient> cli
                              client->add_breadcrumb(std::move(*breadcrumb));
                              return reply_null();
                            });
+  log::info(log::kLibTarget, "Crash-report bridge plugin registered");
 }
 
 std::function<void(std::string_view, std::string)> crash_report_breadcrumbs() {
