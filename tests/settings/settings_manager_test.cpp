@@ -183,6 +183,43 @@ TEST_F(SettingsManagerTest, OnlyAnAbsentFileIsAFirstStart) {
   EXPECT_TRUE(m_log.find("Created default settings file with defaults").empty());
 }
 
+// A link into a folder that is not mounted yet is the user's settings, not a first start: the start stops
+// with both names, and neither the link nor the place it points at is touched.
+TEST_F(SettingsManagerTest, ALinkToNothingStopsTheStartAndStaysALink) {
+  std::filesystem::create_directories(data_dir());
+  const auto target = m_dir.path() / "cloud" / "settings.json";
+  std::filesystem::create_symlink(target, settings_path());
+
+  auto manager = SettingsManager::create(data_dir());
+
+  ASSERT_FALSE(manager);
+  EXPECT_EQ(manager.error(),
+            settings_path().string() + " is a link to " + target.string() + ", which does not exist");
+  EXPECT_TRUE(std::filesystem::is_symlink(settings_path()));
+  EXPECT_EQ(std::filesystem::read_symlink(settings_path()), target);
+  EXPECT_FALSE(std::filesystem::exists(target.parent_path()));
+  EXPECT_TRUE(m_log.find("Persisting settings to disk").empty());
+}
+
+// Settings kept in a dotfiles folder stay there: a save changes the linked file and keeps the link.
+TEST_F(SettingsManagerTest, ALinkedFileIsSavedThroughItsLink) {
+  const auto target = m_dir.path() / "dotfiles" / "halcyra.json";
+  AppSettings saved = AppSettings::defaults();
+  saved.onboarding_completed = true;
+  write_text(target, json::to_text(saved, json::Style::Pretty));
+  std::filesystem::create_directories(data_dir());
+  std::filesystem::create_symlink("../../dotfiles/halcyra.json", settings_path());
+
+  SettingsManager manager = make_manager();
+  AppSettings changed = manager.get_settings();
+  changed.work_duration_minutes = 42;
+  ASSERT_TRUE(manager.update_settings(changed));
+
+  EXPECT_TRUE(std::filesystem::is_symlink(settings_path()));
+  EXPECT_EQ(read_text(target), json::to_text(changed, json::Style::Pretty));
+  EXPECT_EQ(make_manager().get_settings(), changed);
+}
+
 // What cannot be a settings file ends the start at once, and is left where it is: a pipe with no writer
 // would hold the start for good, a link to an endless device or a huge file would take all memory.
 TEST_F(SettingsManagerTest, OnlyARegularFileWithinTheBoundIsRead) {
