@@ -216,13 +216,14 @@ std::expected<void, std::string> SettingsManager::update_settings(AppSettings se
     return valid;
   }
 
-  {
-    std::lock_guard lock(m_current->mutex);
-    m_current->settings = settings;
-  }
-  // Outside the record's lock: readers never wait for the disk.
+  // Written first and outside the record's lock: readers never wait for the disk, and a change that could
+  // not be saved was refused. It is not put in force, so no later save writes it behind the user's back.
   if (auto saved = save_to_file(m_path, settings); !saved) {
     return saved;
+  }
+  {
+    std::lock_guard lock(m_current->mutex);
+    m_current->settings = std::move(settings);
   }
   log::info(kTarget, "Settings updated and persisted to disk", {{"path", path_text(m_path)}});
   return {};

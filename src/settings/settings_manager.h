@@ -50,9 +50,8 @@ class SettingsManager {
   // A full copy of the current settings.
   AppSettings get_settings() const;
 
-  // Checks the new settings (validate_settings); a refusal changes nothing. Otherwise they become
-  // current and are written to the file. When that write fails its error is returned, yet the new
-  // settings stay current in memory while the file keeps its previous content.
+  // Checks the new settings (validate_settings) and writes them to the file; only then do they become
+  // current. A refusal or a failed write (its error is returned) changes nothing, in memory or on disk.
   [[nodiscard]] std::expected<void, std::string> update_settings(AppSettings settings);
 
   // Writes one record to one path, pretty-printed, replacing the file atomically. Logs nothing on

@@ -341,6 +341,23 @@ TEST_F(OnboardingCommandsTest, ARefusedRecordChangesNothing) {
   EXPECT_TRUE(logs.find("Onboarding settings applied").empty());
 }
 
+// Choices that could not be saved are not in force either: the wizard is still due, and a later change of
+// settings does not save them behind the user's back.
+TEST_F(OnboardingCommandsTest, ChoicesThatCannotBeSavedChangeNothing) {
+  start();
+  const AppSettings before = settings();
+  // A folder in the file's place makes the atomic replace fail.
+  std::filesystem::remove(settings_file());
+  std::filesystem::create_directory(settings_file());
+
+  EXPECT_EQ(apply(deepwork_record()), std::unexpected(std::string("Is a directory (os error 21)")));
+
+  EXPECT_EQ(settings(), before);
+  EXPECT_EQ(registry.call("should_show_onboarding"), CommandReply("true"));
+  EXPECT_EQ(scheduler->get_config().work_minutes, 25u);
+  EXPECT_TRUE(host->calls().empty()) << "no locale-changed";
+}
+
 TEST_F(OnboardingCommandsTest, EverySuccessTellsThePagesTheLocaleEvenWhenEmittingFails) {
   start([](AppSettings& settings) { settings.locale = "es-ES"; });
   ASSERT_EQ(apply(deepwork_record()), CommandReply("null"));

@@ -319,19 +319,29 @@ TEST_F(SettingsCommandsTest, WithoutIdleDetectionOnlyTheIdleStepIsSkipped) {
   EXPECT_EQ(services->names_of_events(), std::vector<std::string>{"settings_update"});
 }
 
-TEST_F(SettingsCommandsTest, AFailedWriteIsAnsweredAndNothingIsHandedOver) {
+TEST_F(SettingsCommandsTest, AFailedWriteIsAnsweredAndChangesNothing) {
   // A folder in the file's place makes the atomic replace fail.
   std::filesystem::remove(settings_file());
   std::filesystem::create_directory(settings_file());
-  AppSettings next = stored();
+  const AppSettings before = stored();
+  AppSettings next = before;
   next.work_duration_minutes = 55;
 
-  auto reply = update(next);
+  EXPECT_EQ(update(next), std::unexpected(std::string("Is a directory (os error 21)")));
+  EXPECT_EQ(set_locale("es-ES"), std::unexpected(std::string("Is a directory (os error 21)")));
 
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(stored().work_duration_minutes, 55u);  // the manager keeps the new values in memory
+  // What the user was told had failed is neither in force nor saved by the next change.
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(registry.call("get_settings"), json::to_text(before));
   EXPECT_EQ(app->scheduler->get_config().work_minutes, 25u);
   EXPECT_TRUE(services->journal.empty());
+  std::filesystem::remove(settings_file());
+  next = stored();
+  next.sound_enabled = false;
+  ASSERT_EQ(update(next), CommandReply("null"));
+  EXPECT_EQ(read_all(settings_file()), json::to_text(next, json::Style::Pretty));
+  EXPECT_EQ(next.work_duration_minutes, 25u);
+  EXPECT_EQ(next.locale, "en-US");
 }
 
 TEST_F(SettingsCommandsTest, ANewLanguageIsStoredAnnouncedAndRetitlesTheTray) {

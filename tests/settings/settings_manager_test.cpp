@@ -487,7 +487,9 @@ std::filesystem::path folder_at_path_limit(const std::filesystem::path& base) {
   return folder;
 }
 
-TEST_F(SettingsManagerTest, AFailedWriteKeepsTheNewSettingsInMemoryAndTheOldFile) {
+// A save that failed was refused: its values must not be the settings in force, nor reach the file with
+// the next save that succeeds.
+TEST_F(SettingsManagerTest, AFailedWriteKeepsThePreviousSettingsInMemoryAndInTheFile) {
   const std::filesystem::path folder = folder_at_path_limit(m_dir.path());
   std::filesystem::create_directories(folder);
   AppSettings old_settings = AppSettings::defaults();
@@ -502,9 +504,29 @@ TEST_F(SettingsManagerTest, AFailedWriteKeepsTheNewSettingsInMemoryAndTheOldFile
   auto updated = manager->update_settings(changed);
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error(), "File name too long (os error 36)");
-  EXPECT_EQ(manager->get_settings(), changed);
+  EXPECT_EQ(manager->get_settings(), old_settings);
   EXPECT_EQ(read_text(folder / "settings.json"), old_text);
   EXPECT_TRUE(m_log.find("Settings updated and persisted to disk").empty());
+}
+
+// A settings file whose place is taken by a folder: opened before that, every later write fails.
+TEST_F(SettingsManagerTest, AFailedWriteIsNotSavedByTheNextOne) {
+  SettingsManager manager = make_manager();
+  const AppSettings before = manager.get_settings();
+  std::filesystem::remove(settings_path());
+  std::filesystem::create_directory(settings_path());
+
+  AppSettings refused = before;
+  refused.work_duration_minutes = 42;
+  EXPECT_EQ(manager.update_settings(refused), std::unexpected(std::string("Is a directory (os error 21)")));
+  EXPECT_EQ(manager.get_settings(), before);
+
+  std::filesystem::remove(settings_path());
+  AppSettings next = manager.get_settings();
+  next.locale = "es-ES";
+  ASSERT_TRUE(manager.update_settings(next));
+  EXPECT_EQ(make_manager().get_settings().work_duration_minutes, before.work_duration_minutes);
+  EXPECT_EQ(make_manager().get_settings().locale, "es-ES");
 }
 
 }  // namespace
