@@ -32,9 +32,14 @@ inline constexpr std::string_view kSettingsFileName = "settings.json";
 // read into memory.
 inline constexpr std::size_t kSettingsFileMaxBytes = std::size_t{16} << 20;
 
+// The longest locale an update stores, in characters: more than any language tag takes.
+inline constexpr std::size_t kMaxLocaleLength = 64;
+inline constexpr std::string_view kLocaleTooLong = "Locale must be at most 64 characters long";
+
 // The checks an update has to pass, in this order; the first failure's text is the error. Working hours
-// are checked only while they are on, and then only the sub-record that the mode selects. Refusals other
-// than a bad time text are also logged as warnings. Nothing else is range-checked.
+// are checked only while they are on, and then only the sub-record that the mode selects; the locale only
+// for its length. Refusals other than a bad time text are also logged as warnings. Nothing else is
+// range-checked.
 [[nodiscard]] std::expected<void, std::string> validate_settings(const AppSettings& settings);
 
 class SettingsManager {

@@ -319,6 +319,8 @@ TEST_F(OnboardingCommandsTest, ARefusedRecordChangesNothing) {
        "Invalid time format: "},
       {"no work time", [](auto& r) { r["workDurationMinutes"] = 0; },
        "Duration values must be greater than 0"},
+      {"a locale longer than any language tag", [](auto& r) { r["locale"] = std::string(65, 'e'); },
+       "Locale must be at most 64 characters long"},
       {"no locale", [](auto& r) { r.erase("locale"); },
        "invalid args `onboarding` for command `apply_onboarding_settings`: missing field `locale`"},
   };

@@ -255,6 +255,14 @@ TEST_F(SettingsManagerTest, OnlyARegularFileWithinTheBoundIsRead) {
   EXPECT_TRUE(m_log.find("Persisting settings to disk").empty());
 }
 
+std::string repeated(std::string_view text, std::size_t count) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i) {
+    result += text;
+  }
+  return result;
+}
+
 struct RefusalCase {
   const char* name;
   std::function<void(AppSettings&)> change;
@@ -332,6 +340,11 @@ TEST_F(SettingsManagerTest, UpdateRefusalsInCheckOrder) {
        "Daily work limit must be between 1 and 16 hours", Fields{{"daily_work_limit_hours", "0.5"}}},
       {"limit too large", [](AppSettings& s) { s.daily_work_limit_hours = 16.1f; },
        "Daily work limit must be between 1 and 16 hours", Fields{{"daily_work_limit_hours", "16.1"}}},
+      // Counted in characters: 65 of them, 130 bytes.
+      {"locale longer than any language tag", [](AppSettings& s) { s.locale = repeated("é", 65); },
+       "Locale must be at most 64 characters long", Fields{{"locale_length", "65"}}},
+      {"a very long locale", [](AppSettings& s) { s.locale = std::string(5000, 'x'); },
+       "Locale must be at most 64 characters long", Fields{{"locale_length", "5000"}}},
   };
   SettingsManager manager = make_manager();
   const AppSettings before = manager.get_settings();
@@ -389,6 +402,10 @@ TEST_F(SettingsManagerTest, UpdateAcceptsTheBoundsAndUncheckedValues) {
          s.sound_break_start = "unknown";
          s.shortcut_pause_resume = "not a shortcut";
        }},
+      // A locale is stored as given, whether the program has texts for it or not.
+      {"empty locale", [](AppSettings& s) { s.locale = ""; }},
+      {"locale that is no tag", [](AppSettings& s) { s.locale = "../../etc/passwd"; }},
+      {"locale of the longest length", [](AppSettings& s) { s.locale = repeated("é", 64); }},
       {"working hours off: nothing in them is checked",
        [](AppSettings& s) {
          set_simple(s, "morning", "", {});
