@@ -9,7 +9,6 @@
 #include "core/commands.h"
 #include "core/log.h"
 #include "engine/break_scheduler.h"
-#include "i18n/language_identifier.h"
 #include "i18n/translate.h"
 #include "presence/idle_monitor.h"
 #include "presence/meeting_detector.h"
@@ -34,20 +33,11 @@ std::expected<void, std::string> prepare_shortcuts(SettingsServices& services, A
   return {};
 }
 
-// Longer than any language tag in use (the standard asks readers to take at least 35 characters).
-constexpr std::size_t kMaxLocaleLength = 35;
-
 CommandReply set_locale(SettingsServices& services, AppState& state, std::string locale) {
-  // A tag the program has no texts for is fine, but text that is no tag at all is not stored: it would
-  // be written to the settings file and sent to every page.
-  if (locale.size() > kMaxLocaleLength || !LanguageIdentifier::parse(locale)) {
-    return std::unexpected(
-        fmt::format("Invalid locale: expected a language tag such as \"en-US\" of at most {} characters",
-                    kMaxLocaleLength));
-  }
   AppSettings settings = state.current_settings();
-  // Any tag is stored as given; the pages and the native texts each fall back to English for a tag
-  // they have no texts for.
+  // Any tag is stored as given, as "update_settings" stores it; the pages and the native texts each fall
+  // back to English for a tag they have no texts for. The settings check refuses only text longer than
+  // any tag.
   settings.locale = locale;
   if (auto stored = store_settings(state, std::move(settings)); !stored) {
     return std::unexpected(stored.error());

@@ -54,8 +54,10 @@ WindowDescription onboarding_window_description() {
 }
 
 bool is_first_launch(const std::filesystem::path& data_dir) {
+  // The link itself is looked at: one whose target is missing (a folder not mounted yet) holds the
+  // settings of a user who has started before.
   struct stat metadata {};
-  return ::stat((data_dir / kSettingsFileName).c_str(), &metadata) != 0;
+  return ::lstat((data_dir / kSettingsFileName).c_str(), &metadata) != 0;
 }
 
 std::expected<void, std::string> run_setup_steps(SetupServices& services) {

@@ -71,7 +71,8 @@ struct SetupServices {
 WindowDescription onboarding_window_description();
 
 // Whether this is the first start: "settings.json" in the data folder cannot be looked at (absent or
-// unreadable). Worked out before the settings manager creates the file.
+// unreadable); a link counts as there even when its target is missing. Worked out before the settings
+// manager creates the file.
 bool is_first_launch(const std::filesystem::path& data_dir);
 
 std::expected<void, std::string> run_setup_steps(SetupServices& services);

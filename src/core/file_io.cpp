@@ -1,6 +1,7 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,36 @@ std::string temporary_suffix() {
   return suffix;
 }
 
+// As many links in a row as the kernel follows before it answers ELOOP.
+constexpr int kMaxLinkHops = 40;
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : ".";
+}
+
+// The file that `path` finally names: each link on the way is read, and a relative target is taken
+// against the folder that holds its link, as the kernel does. A path that is no link, or whose last link
+// points at nothing, is the answer as it stands.
+std::expected<std::filesystem::path, std::string> resolve_links(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+    if (length < 0) {
+      if (errno == EINVAL || errno == ENOENT) {
+        return current;
+      }
+      return os_error();
+    }
+    if (static_cast<std::size_t>(length) == sizeof target) {
+      return os_error(ENAMETOOLONG);
+    }
+    std::filesystem::path next(std::string(target, static_cast<std::size_t>(length)));
+    current = next.is_absolute() ? next : folder_of(current) / next;
+  }
+  return os_error(ELOOP);
+}
+
 }  // namespace
 
 std::string os_error_text(int error_number) {
@@ -58,21 +89,31 @@ std::string os_error_text(int error_number) {
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view contents) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    return std::unexpected(os_error_text(ec.value()));
+  // A linked file stays linked: the new contents replace the file the links name, in its own folder.
+  auto resolved = resolve_links(path);
+  if (!resolved) {
+    return std::unexpected(std::move(resolved.error()));
+  }
+  const std::filesystem::path& target = *resolved;
+  const std::filesystem::path folder = folder_of(target);
+  // Only the folders of the path as given are made. Those of a link's target are someone else's (a folder
+  // that is not mounted yet, say), and the write fails instead.
+  if (target == path) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      return std::unexpected(os_error_text(ec.value()));
+    }
   }
 
   // Keep the permissions of the file being replaced; new files are the user's alone.
   mode_t mode = 0600;
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) {
+  if (::stat(target.c_str(), &existing) == 0) {
     mode = existing.st_mode & 07777;
   }
 
-  std::filesystem::path temporary = path;
+  std::filesystem::path temporary = target;
   temporary += temporary_suffix();
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (fd.get() < 0) {
@@ -92,7 +133,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   if (::close(fd.release()) != 0) {
     return fail(errno);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
     return fail(errno);
   }
   // Make the rename itself durable.
@@ -104,8 +145,10 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 }
 
 std::size_t remove_abandoned_temporaries(const std::filesystem::path& path) {
-  const std::string prefix = path.filename().string() + std::string(kTemporaryMark);
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  // The temporaries of a linked file lie beside the file the links name.
+  const std::filesystem::path target = resolve_links(path).value_or(path);
+  const std::string prefix = target.filename().string() + std::string(kTemporaryMark);
+  const std::filesystem::path folder = folder_of(target);
   std::error_code ec;
   std::size_t removed = 0;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -180,10 +223,19 @@ std::expected<bool, std::string> file_exists(const std::filesystem::path& path) 
   if (::stat(path.c_str(), &info) == 0) {
     return true;
   }
-  if (errno == ENOENT) {
+  if (errno != ENOENT) {
+    return os_error();
+  }
+  // stat() answers the same for a link whose target is missing; that is a file that is there, only not
+  // reachable now, and must not pass for an absent one.
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
     return false;
   }
-  return os_error();
+  auto target = resolve_links(path);
+  if (!target) {
+    return std::unexpected(std::move(target.error()));
+  }
+  return std::unexpected(path.string() + " is a link to " + target->string() + ", which does not exist");
 }
 
 }  // namespace halcyra

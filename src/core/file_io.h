@@ -2,7 +2,8 @@
 
 // Reading and writing the program's own files. Writes replace a file atomically: the new contents go
 // to a temporary file in the same folder, which is flushed to disk and renamed over the old one, so a
-// crash leaves either the old file or the new one, never a half-written file.
+// crash leaves either the old file or the new one, never a half-written file. A linked file stays
+// linked: what is replaced is the file the links finally name, in its own folder.
 
 #include <cstddef>
 #include <expected>
@@ -15,14 +16,17 @@ namespace halcyra {
 // "No such file or directory (os error 2)": how I/O errors are worded in the program's messages.
 std::string os_error_text(int error_number);
 
-// Creates `path` (0600) with `contents`, or replaces it. Creates missing parent folders. The error text is
-// os_error_text() of the failing step.
+// Creates `path` (0600) with `contents`, or replaces it keeping its permissions. When `path` is a link,
+// each link on the way is followed (a relative target is read against its link's folder) and the file
+// they end at is written, so the links stay. Creates the missing parent folders of a path that is no
+// link, never those of a link's target. The error text is os_error_text() of the failing step.
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                                      std::string_view contents);
 
 // Removes the temporary files of write_file_atomically() for `path` that a process killed between
-// creating one and renaming it left beside it ("<name>.tmp-" and eight letters or digits), and answers how
-// many went. Only for a file that no other process is writing at the time.
+// creating one and renaming it left beside it, or beside the file its links name ("<name>.tmp-" and eight
+// letters or digits), and answers how many went. Only for a file that no other process is writing at the
+// time.
 std::size_t remove_abandoned_temporaries(const std::filesystem::path& path);
 
 // What read_file() takes at most when the caller names no bound of its own: far above any file the program
@@ -46,7 +50,9 @@ inline constexpr std::string_view kNotARegularFile = "Not a regular file";
     const std::filesystem::path& path, std::size_t max_bytes = kDefaultReadLimit);
 
 // Whether a file exists: true, false when it does not, or an error for any other failure of the query
-// (a permission problem, an I/O error), which must not be mistaken for "absent".
+// (a permission problem, an I/O error), which must not be mistaken for "absent". A link whose target is
+// missing is such an error ("<link> is a link to <target>, which does not exist"): the target may be on a
+// folder that is not mounted yet.
 [[nodiscard]] std::expected<bool, std::string> file_exists(const std::filesystem::path& path);
 
 }  // namespace halcyra

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <system_error>
@@ -59,6 +60,12 @@ std::string path_text(const std::filesystem::path& path) {
   return path.string();
 }
 
+// Characters, not bytes: every byte but the continuation bytes of UTF-8 starts one.
+std::uint64_t character_count(std::string_view text) {
+  return static_cast<std::uint64_t>(std::count_if(
+      text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
 }  // namespace
 
 std::expected<void, std::string> validate_settings(const AppSettings& s) {
@@ -99,6 +106,11 @@ std::expected<void, std::string> validate_settings(const AppSettings& s) {
   if (s.daily_work_limit_enabled && (s.daily_work_limit_hours < 1.0f || s.daily_work_limit_hours > 16.0f)) {
     return refuse("Daily work limit must be between 1 and 16 hours",
                   {{"daily_work_limit_hours", s.daily_work_limit_hours}});
+  }
+  // Any tag is stored as given, one the program has no texts for included; only text longer than any
+  // language tag is refused, since it would be written to the file and sent to every page.
+  if (const std::uint64_t length = character_count(s.locale); length > kMaxLocaleLength) {
+    return refuse(kLocaleTooLong, {{"locale_length", length}});
   }
   return {};
 }
@@ -216,13 +228,14 @@ std::expected<void, std::string> SettingsManager::update_settings(AppSettings se
     return valid;
   }
 
-  {
-    std::lock_guard lock(m_current->mutex);
-    m_current->settings = settings;
-  }
-  // Outside the record's lock: readers never wait for the disk.
+  // Written first and outside the record's lock: readers never wait for the disk, and a change that could
+  // not be saved was refused. It is not put in force, so no later save writes it behind the user's back.
   if (auto saved = save_to_file(m_path, settings); !saved) {
     return saved;
+  }
+  {
+    std::lock_guard lock(m_current->mutex);
+    m_current->settings = std::move(settings);
   }
   log::info(kTarget, "Settings updated and persisted to disk", {{"path", path_text(m_path)}});
   return {};

@@ -32,9 +32,14 @@ inline constexpr std::string_view kSettingsFileName = "settings.json";
 // read into memory.
 inline constexpr std::size_t kSettingsFileMaxBytes = std::size_t{16} << 20;
 
+// The longest locale an update stores, in characters: more than any language tag takes.
+inline constexpr std::size_t kMaxLocaleLength = 64;
+inline constexpr std::string_view kLocaleTooLong = "Locale must be at most 64 characters long";
+
 // The checks an update has to pass, in this order; the first failure's text is the error. Working hours
-// are checked only while they are on, and then only the sub-record that the mode selects. Refusals other
-// than a bad time text are also logged as warnings. Nothing else is range-checked.
+// are checked only while they are on, and then only the sub-record that the mode selects; the locale only
+// for its length. Refusals other than a bad time text are also logged as warnings. Nothing else is
+// range-checked.
 [[nodiscard]] std::expected<void, std::string> validate_settings(const AppSettings& settings);
 
 class SettingsManager {
@@ -50,9 +55,8 @@ class SettingsManager {
   // A full copy of the current settings.
   AppSettings get_settings() const;
 
-  // Checks the new settings (validate_settings); a refusal changes nothing. Otherwise they become
-  // current and are written to the file. When that write fails its error is returned, yet the new
-  // settings stay current in memory while the file keeps its previous content.
+  // Checks the new settings (validate_settings) and writes them to the file; only then do they become
+  // current. A refusal or a failed write (its error is returned) changes nothing, in memory or on disk.
   [[nodiscard]] std::expected<void, std::string> update_settings(AppSettings settings);
 
   // Writes one record to one path, pretty-printed, replacing the file atomically. Logs nothing on

@@ -319,6 +319,8 @@ TEST_F(OnboardingCommandsTest, ARefusedRecordChangesNothing) {
        "Invalid time format: "},
       {"no work time", [](auto& r) { r["workDurationMinutes"] = 0; },
        "Duration values must be greater than 0"},
+      {"a locale longer than any language tag", [](auto& r) { r["locale"] = std::string(65, 'e'); },
+       "Locale must be at most 64 characters long"},
       {"no locale", [](auto& r) { r.erase("locale"); },
        "invalid args `onboarding` for command `apply_onboarding_settings`: missing field `locale`"},
   };
@@ -339,6 +341,23 @@ TEST_F(OnboardingCommandsTest, ARefusedRecordChangesNothing) {
                                   "command apply_onboarding_settings missing required key onboarding")));
   EXPECT_TRUE(host->calls().empty()) << "no locale-changed";
   EXPECT_TRUE(logs.find("Onboarding settings applied").empty());
+}
+
+// Choices that could not be saved are not in force either: the wizard is still due, and a later change of
+// settings does not save them behind the user's back.
+TEST_F(OnboardingCommandsTest, ChoicesThatCannotBeSavedChangeNothing) {
+  start();
+  const AppSettings before = settings();
+  // A folder in the file's place makes the atomic replace fail.
+  std::filesystem::remove(settings_file());
+  std::filesystem::create_directory(settings_file());
+
+  EXPECT_EQ(apply(deepwork_record()), std::unexpected(std::string("Is a directory (os error 21)")));
+
+  EXPECT_EQ(settings(), before);
+  EXPECT_EQ(registry.call("should_show_onboarding"), CommandReply("true"));
+  EXPECT_EQ(scheduler->get_config().work_minutes, 25u);
+  EXPECT_TRUE(host->calls().empty()) << "no locale-changed";
 }
 
 TEST_F(OnboardingCommandsTest, EverySuccessTellsThePagesTheLocaleEvenWhenEmittingFails) {

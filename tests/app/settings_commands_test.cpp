@@ -319,19 +319,29 @@ TEST_F(SettingsCommandsTest, WithoutIdleDetectionOnlyTheIdleStepIsSkipped) {
   EXPECT_EQ(services->names_of_events(), std::vector<std::string>{"settings_update"});
 }
 
-TEST_F(SettingsCommandsTest, AFailedWriteIsAnsweredAndNothingIsHandedOver) {
+TEST_F(SettingsCommandsTest, AFailedWriteIsAnsweredAndChangesNothing) {
   // A folder in the file's place makes the atomic replace fail.
   std::filesystem::remove(settings_file());
   std::filesystem::create_directory(settings_file());
-  AppSettings next = stored();
+  const AppSettings before = stored();
+  AppSettings next = before;
   next.work_duration_minutes = 55;
 
-  auto reply = update(next);
+  EXPECT_EQ(update(next), std::unexpected(std::string("Is a directory (os error 21)")));
+  EXPECT_EQ(set_locale("es-ES"), std::unexpected(std::string("Is a directory (os error 21)")));
 
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(stored().work_duration_minutes, 55u);  // the manager keeps the new values in memory
+  // What the user was told had failed is neither in force nor saved by the next change.
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(registry.call("get_settings"), json::to_text(before));
   EXPECT_EQ(app->scheduler->get_config().work_minutes, 25u);
   EXPECT_TRUE(services->journal.empty());
+  std::filesystem::remove(settings_file());
+  next = stored();
+  next.sound_enabled = false;
+  ASSERT_EQ(update(next), CommandReply("null"));
+  EXPECT_EQ(read_all(settings_file()), json::to_text(next, json::Style::Pretty));
+  EXPECT_EQ(next.work_duration_minutes, 25u);
+  EXPECT_EQ(next.locale, "en-US");
 }
 
 TEST_F(SettingsCommandsTest, ANewLanguageIsStoredAnnouncedAndRetitlesTheTray) {
@@ -358,25 +368,53 @@ TEST_F(SettingsCommandsTest, AnUnsupportedTagIsStoredAndAnnouncedUnchanged) {
   EXPECT_EQ(registry.call("get_locale"), CommandReply("\"fr-FR\""));
 }
 
-TEST_F(SettingsCommandsTest, TextThatIsNoLanguageTagIsRefusedAndChangesNothing) {
-  const std::string file_before = read_all(settings_file());
-  const std::string refused[] = {"",
-                                 "en US",
-                                 "<b>es</b>",
-                                 "en-US-u-ca-buddhist",
-                                 std::string(64 * 1024, 'e'),
-                                 "sr-Latn-RS-abcdefgh-ijklmnop-qrstuvw"};
-  for (const auto& locale : refused) {
-    SCOPED_TRACE(locale.substr(0, 40));
-    EXPECT_EQ(set_locale(locale),
-              std::unexpected(std::string("Invalid locale: expected a language tag such as "
-                                          "\"en-US\" of at most 35 characters")));
-  }
-  EXPECT_TRUE(services->journal.empty());
-  EXPECT_EQ(read_all(settings_file()), file_before);
-  // Tags the program has no texts for still pass, in either spelling.
-  for (const std::string_view locale : {"sr-Latn-RS", "es_MX", "de-DE-1996"}) {
-    EXPECT_EQ(set_locale(locale), CommandReply("null")) << locale;
+// The settings page saves the language with the rest of its record, so both ways store the same texts:
+// any tag as given, and nothing longer than a language tag can be.
+TEST_F(SettingsCommandsTest, BothWaysOfChangingTheLanguageStoreAndRefuseTheSameTexts) {
+  const std::string too_long = "Locale must be at most 64 characters long";
+  struct Case {
+    const char* name;
+    std::string locale;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"no tag at all", "../../etc/passwd", true},
+      {"a tag with an extension", "en-US-u-ca-buddhist", true},
+      {"64 characters", std::string(64, 'e'), true},
+      {"65 characters", std::string(65, 'e'), false},
+      {"5000 characters", std::string(5000, 'e'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file_before = read_all(settings_file());
+    const AppSettings before = stored();
+    services->journal.clear();
+    auto by_set_locale = set_locale(c.locale);
+    if (c.stored) {
+      EXPECT_EQ(by_set_locale, CommandReply("null"));
+      EXPECT_EQ(registry.call("get_locale"), CommandReply(nlohmann::json(c.locale).dump()));
+      EXPECT_EQ(services->journal.back(), "emit locale-changed " + nlohmann::json(c.locale).dump());
+    } else {
+      EXPECT_EQ(by_set_locale, std::unexpected(too_long));
+      EXPECT_EQ(stored(), before);
+      EXPECT_EQ(read_all(settings_file()), file_before);
+      EXPECT_TRUE(services->journal.empty());
+    }
+
+    AppSettings next = before;
+    next.locale = c.locale;
+    services->journal.clear();
+    auto by_update = update(next);
+    if (c.stored) {
+      EXPECT_EQ(by_update, CommandReply("null"));
+      EXPECT_EQ(stored().locale, c.locale);
+    } else {
+      EXPECT_EQ(by_update, std::unexpected(too_long));
+      EXPECT_EQ(stored(), before);
+      EXPECT_EQ(read_all(settings_file()), file_before);
+      EXPECT_TRUE(services->journal.empty());
+    }
   }
 }
 

@@ -255,6 +255,36 @@ TEST_F(SetupStepsTest, AFolderOrFileThatCannotBeLoadedEndsStartUpBeforeAnythingE
   EXPECT_EQ(managed.try_get<AppState>(), nullptr);
 }
 
+// A data file linked into a folder that is not mounted yet ends the start, naming the link and where it
+// points; nothing is written over it, and the statistics link is not set aside as a damaged file.
+TEST_F(SetupStepsTest, ALinkToNothingEndsStartUpAndStaysALink) {
+  struct Case {
+    std::string_view file;
+    std::string_view manager;
+  };
+  const Case cases[] = {{kSettingsFileName, "settings manager"}, {"statistics.json", "statistics manager"}};
+  std::filesystem::create_directories(data_dir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto link = data_dir() / c.file;
+    const auto target = data_dir() / ".." / "unmounted" / c.file;
+    std::filesystem::create_symlink(std::filesystem::path("../unmounted") / c.file, link);
+
+    EXPECT_EQ(run_steps(),
+              std::unexpected(fmt::format("Failed to initialize {}: {} is a link to {}, which does "
+                                          "not exist",
+                                          c.manager, link.string(), target.string())));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(events->events().empty());
+    EXPECT_EQ(managed.try_get<AppState>(), nullptr);
+    // The next case starts from a settings file that loads.
+    std::filesystem::remove(link);
+    write_settings([](AppSettings&) {});
+  }
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / ".." / "unmounted"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_dir()), {}), 1) << "settings.json alone";
+}
+
 // A damaged statistics file is ordinary input: it is kept beside the store and the program starts.
 TEST_F(SetupStepsTest, ADamagedStatisticsFileIsKeptAndStartUpGoesOn) {
   write_file("statistics.json", R"({"breaks":{"history":[)");
@@ -301,6 +331,10 @@ TEST(FirstLaunchTest, IsTheAbsenceOfALegibleSettingsFile) {
   TempDir dir;
   EXPECT_TRUE(is_first_launch(dir.path()));
   EXPECT_TRUE(is_first_launch(dir.path() / "missing-folder"));
+  // A link into a folder that is not mounted yet: the user has settings, only not reachable now.
+  std::filesystem::create_symlink(dir.path() / "unmounted" / "settings.json", dir.path() / kSettingsFileName);
+  EXPECT_FALSE(is_first_launch(dir.path()));
+  std::filesystem::remove(dir.path() / kSettingsFileName);
   std::ofstream(dir.path() / kSettingsFileName) << "not even JSON";
   EXPECT_FALSE(is_first_launch(dir.path()));
 }

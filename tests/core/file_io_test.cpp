@@ -73,6 +73,79 @@ TEST(FileIoTest, ErrorsAreWordedWithTheOsErrorNumber) {
   EXPECT_FALSE(write_file_atomically(dir.path() / "file" / "child", "x"));
 }
 
+// A link whose target is missing is not an absent file: the target may sit on a folder that is not mounted
+// yet, and whoever asks must not take it for a first start and write over the link.
+TEST(FileIoTest, ALinkToNothingIsNeitherPresentNorAbsent) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::filesystem::path link;
+    std::filesystem::path written;  // what the link holds
+    std::filesystem::path target;   // what the message names
+  };
+  std::filesystem::create_directories(dir.path() / "data");
+  std::filesystem::create_directories(dir.path() / "elsewhere");
+  const Case cases[] = {
+      {"absolute", dir.path() / "data" / "absolute.json", dir.path() / "unmounted" / "settings.json",
+       dir.path() / "unmounted" / "settings.json"},
+      {"relative, read against the link's folder", dir.path() / "data" / "relative.json",
+       "../unmounted/settings.json", dir.path() / "data" / ".." / "unmounted" / "settings.json"},
+      {"through a second link", dir.path() / "data" / "chained.json", dir.path() / "elsewhere" / "hop",
+       dir.path() / "elsewhere" / "gone.json"},
+  };
+  std::filesystem::create_symlink("gone.json", dir.path() / "elsewhere" / "hop");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_symlink(c.written, c.link);
+    EXPECT_EQ(file_exists(c.link), std::unexpected(c.link.string() + " is a link to " + c.target.string() +
+                                                   ", which does not exist"));
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+  }
+}
+
+// A linked file keeps its link: the change goes to the file the links finally name, replaced there
+// atomically, with its permissions kept, and nothing is left beside either.
+TEST(FileIoTest, WritesGoThroughLinksToTheFileTheyName) {
+  TempDir dir;
+  const auto data = dir.path() / "data";
+  const auto dotfiles = dir.path() / "dotfiles";
+  const auto shared = dir.path() / "shared";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(dotfiles);
+  std::filesystem::create_directories(shared);
+  ASSERT_TRUE(write_file_atomically(shared / "settings.json", "old"));
+  ASSERT_EQ(::chmod((shared / "settings.json").c_str(), 0640), 0);
+  // data/settings.json -> ../dotfiles/halcyra.json -> <shared>/settings.json
+  std::filesystem::create_symlink("../dotfiles/halcyra.json", data / "settings.json");
+  std::filesystem::create_symlink(shared / "settings.json", dotfiles / "halcyra.json");
+  std::ofstream(shared / "settings.json.tmp-a1b2c3d4") << "torn";
+
+  EXPECT_EQ(remove_abandoned_temporaries(data / "settings.json"), 1u);
+  ASSERT_TRUE(write_file_atomically(data / "settings.json", "new"));
+
+  EXPECT_TRUE(std::filesystem::is_symlink(data / "settings.json"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dotfiles / "halcyra.json"));
+  EXPECT_EQ(read_file(shared / "settings.json"), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat((shared / "settings.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  for (const auto& folder : {data, dotfiles, shared}) {
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << folder;
+  }
+
+  // A link into a folder that is not there (not mounted yet) gets no folders made for it.
+  std::filesystem::create_symlink(dir.path() / "unmounted" / "settings.json", data / "dangling.json");
+  EXPECT_EQ(write_file_atomically(data / "dangling.json", "x"),
+            std::unexpected(std::string("No such file or directory (os error 2)")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "unmounted"));
+  EXPECT_TRUE(std::filesystem::is_symlink(data / "dangling.json"));
+
+  // Links that never end in a file.
+  std::filesystem::create_symlink("loop", data / "loop");
+  EXPECT_EQ(write_file_atomically(data / "loop", "x"),
+            std::unexpected(std::string("Too many levels of symbolic links (os error 40)")));
+}
+
 // Only a regular file is read, and only up to its bound: a pipe with no writer or a device would hold the
 // reader for good or feed it without end.
 TEST(FileIoTest, OnlyRegularFilesWithinTheBoundAreRead) {

@@ -183,6 +183,43 @@ TEST_F(SettingsManagerTest, OnlyAnAbsentFileIsAFirstStart) {
   EXPECT_TRUE(m_log.find("Created default settings file with defaults").empty());
 }
 
+// A link into a folder that is not mounted yet is the user's settings, not a first start: the start stops
+// with both names, and neither the link nor the place it points at is touched.
+TEST_F(SettingsManagerTest, ALinkToNothingStopsTheStartAndStaysALink) {
+  std::filesystem::create_directories(data_dir());
+  const auto target = m_dir.path() / "cloud" / "settings.json";
+  std::filesystem::create_symlink(target, settings_path());
+
+  auto manager = SettingsManager::create(data_dir());
+
+  ASSERT_FALSE(manager);
+  EXPECT_EQ(manager.error(),
+            settings_path().string() + " is a link to " + target.string() + ", which does not exist");
+  EXPECT_TRUE(std::filesystem::is_symlink(settings_path()));
+  EXPECT_EQ(std::filesystem::read_symlink(settings_path()), target);
+  EXPECT_FALSE(std::filesystem::exists(target.parent_path()));
+  EXPECT_TRUE(m_log.find("Persisting settings to disk").empty());
+}
+
+// Settings kept in a dotfiles folder stay there: a save changes the linked file and keeps the link.
+TEST_F(SettingsManagerTest, ALinkedFileIsSavedThroughItsLink) {
+  const auto target = m_dir.path() / "dotfiles" / "halcyra.json";
+  AppSettings saved = AppSettings::defaults();
+  saved.onboarding_completed = true;
+  write_text(target, json::to_text(saved, json::Style::Pretty));
+  std::filesystem::create_directories(data_dir());
+  std::filesystem::create_symlink("../../dotfiles/halcyra.json", settings_path());
+
+  SettingsManager manager = make_manager();
+  AppSettings changed = manager.get_settings();
+  changed.work_duration_minutes = 42;
+  ASSERT_TRUE(manager.update_settings(changed));
+
+  EXPECT_TRUE(std::filesystem::is_symlink(settings_path()));
+  EXPECT_EQ(read_text(target), json::to_text(changed, json::Style::Pretty));
+  EXPECT_EQ(make_manager().get_settings(), changed);
+}
+
 // What cannot be a settings file ends the start at once, and is left where it is: a pipe with no writer
 // would hold the start for good, a link to an endless device or a huge file would take all memory.
 TEST_F(SettingsManagerTest, OnlyARegularFileWithinTheBoundIsRead) {
@@ -216,6 +253,14 @@ TEST_F(SettingsManagerTest, OnlyARegularFileWithinTheBoundIsRead) {
     EXPECT_EQ(std::filesystem::symlink_status(settings_path()).type(), before);
   }
   EXPECT_TRUE(m_log.find("Persisting settings to disk").empty());
+}
+
+std::string repeated(std::string_view text, std::size_t count) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i) {
+    result += text;
+  }
+  return result;
 }
 
 struct RefusalCase {
@@ -295,6 +340,11 @@ TEST_F(SettingsManagerTest, UpdateRefusalsInCheckOrder) {
        "Daily work limit must be between 1 and 16 hours", Fields{{"daily_work_limit_hours", "0.5"}}},
       {"limit too large", [](AppSettings& s) { s.daily_work_limit_hours = 16.1f; },
        "Daily work limit must be between 1 and 16 hours", Fields{{"daily_work_limit_hours", "16.1"}}},
+      // Counted in characters: 65 of them, 130 bytes.
+      {"locale longer than any language tag", [](AppSettings& s) { s.locale = repeated("é", 65); },
+       "Locale must be at most 64 characters long", Fields{{"locale_length", "65"}}},
+      {"a very long locale", [](AppSettings& s) { s.locale = std::string(5000, 'x'); },
+       "Locale must be at most 64 characters long", Fields{{"locale_length", "5000"}}},
   };
   SettingsManager manager = make_manager();
   const AppSettings before = manager.get_settings();
@@ -352,6 +402,10 @@ TEST_F(SettingsManagerTest, UpdateAcceptsTheBoundsAndUncheckedValues) {
          s.sound_break_start = "unknown";
          s.shortcut_pause_resume = "not a shortcut";
        }},
+      // A locale is stored as given, whether the program has texts for it or not.
+      {"empty locale", [](AppSettings& s) { s.locale = ""; }},
+      {"locale that is no tag", [](AppSettings& s) { s.locale = "../../etc/passwd"; }},
+      {"locale of the longest length", [](AppSettings& s) { s.locale = repeated("é", 64); }},
       {"working hours off: nothing in them is checked",
        [](AppSettings& s) {
          set_simple(s, "morning", "", {});
@@ -450,7 +504,9 @@ std::filesystem::path folder_at_path_limit(const std::filesystem::path& base) {
   return folder;
 }
 
-TEST_F(SettingsManagerTest, AFailedWriteKeepsTheNewSettingsInMemoryAndTheOldFile) {
+// A save that failed was refused: its values must not be the settings in force, nor reach the file with
+// the next save that succeeds.
+TEST_F(SettingsManagerTest, AFailedWriteKeepsThePreviousSettingsInMemoryAndInTheFile) {
   const std::filesystem::path folder = folder_at_path_limit(m_dir.path());
   std::filesystem::create_directories(folder);
   AppSettings old_settings = AppSettings::defaults();
@@ -465,9 +521,29 @@ TEST_F(SettingsManagerTest, AFailedWriteKeepsTheNewSettingsInMemoryAndTheOldFile
   auto updated = manager->update_settings(changed);
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error(), "File name too long (os error 36)");
-  EXPECT_EQ(manager->get_settings(), changed);
+  EXPECT_EQ(manager->get_settings(), old_settings);
   EXPECT_EQ(read_text(folder / "settings.json"), old_text);
   EXPECT_TRUE(m_log.find("Settings updated and persisted to disk").empty());
+}
+
+// A settings file whose place is taken by a folder: opened before that, every later write fails.
+TEST_F(SettingsManagerTest, AFailedWriteIsNotSavedByTheNextOne) {
+  SettingsManager manager = make_manager();
+  const AppSettings before = manager.get_settings();
+  std::filesystem::remove(settings_path());
+  std::filesystem::create_directory(settings_path());
+
+  AppSettings refused = before;
+  refused.work_duration_minutes = 42;
+  EXPECT_EQ(manager.update_settings(refused), std::unexpected(std::string("Is a directory (os error 21)")));
+  EXPECT_EQ(manager.get_settings(), before);
+
+  std::filesystem::remove(settings_path());
+  AppSettings next = manager.get_settings();
+  next.locale = "es-ES";
+  ASSERT_TRUE(manager.update_settings(next));
+  EXPECT_EQ(make_manager().get_settings().work_duration_minutes, before.work_duration_minutes);
+  EXPECT_EQ(make_manager().get_settings().locale, "es-ES");
 }
 
 }  // namespace

@@ -316,6 +316,23 @@ TEST_F(StatisticsFileTest, FailedWriteKeepsTheChangeForTheNextSave) {
   EXPECT_EQ(saved.breaks.current_streak, 2u);
 }
 
+// Statistics kept in another folder through a link stay there: every save changes the linked file.
+TEST_F(StatisticsFileTest, ALinkedFileIsSavedThroughItsLink) {
+  const auto target = dir.path() / "synced" / "halcyra-statistics.json";
+  std::filesystem::create_directories(target.parent_path());
+  ASSERT_TRUE(write_file_atomically(target, kEmptyFile));
+  std::filesystem::create_symlink("synced/halcyra-statistics.json", file());
+
+  auto manager = open();
+  ASSERT_NE(manager, nullptr);
+  manager->record_break(BreakType::Short, BreakOutcome::Completed);
+
+  EXPECT_TRUE(std::filesystem::is_symlink(file()));
+  auto saved = json::from_text<UserStatistics>(read_file(target).value_or(""));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, manager->get_statistics());
+}
+
 TEST_F(StatisticsFileTest, FileIsReplacedWholeNeverLeftHalfWritten) {
   auto manager = open();
   manager->record_break(BreakType::Short, BreakOutcome::Completed);
