@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -344,35 +345,52 @@ TEST(MinidumpTest, OnlyTextHoldingTheHomeFolderIsMaskedAndTheStreamsKeepTheirSha
   }
   ASSERT_TRUE(written.has_value()) << written.error();
 
-  ASSERT_EQ(stacks.size(), 1u);
-  const auto& [range, held] = stacks[0];
-  ASSERT_EQ(range.bytes.size(), held.size());
-  const std::size_t fixture_at = held.find(marker);
-  ASSERT_NE(fixture_at, std::string::npos);
-  EXPECT_EQ(range.bytes.substr(fixture_at, shown.size()), shown);
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (held[i] == range.bytes[i]) {
+  // One stack per thread; a sanitizer may have started a thread of its own in the child, which goes on
+  // running, so only the waiting thread's stack, the one with the fixture, is compared.
+  bool fixture_seen = false;
+  for (const auto& [range, held] : stacks) {
+    ASSERT_EQ(range.bytes.size(), held.size());
+    const std::size_t fixture_at = held.find(marker);
+    if (fixture_at == std::string::npos) {
       continue;
     }
-    std::size_t start = i;
-    std::size_t end = i;
-    while (start > 0 && is_printable(held[start - 1])) {
-      --start;
+    fixture_seen = true;
+    EXPECT_EQ(range.bytes.substr(fixture_at, shown.size()), shown);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      if (held[i] == range.bytes[i]) {
+        continue;
+      }
+      std::size_t start = i;
+      std::size_t end = i;
+      while (start > 0 && is_printable(held[start - 1])) {
+        --start;
+      }
+      while (end < held.size() && is_printable(held[end])) {
+        ++end;
+      }
+      EXPECT_NE(held.substr(start, end - start).find("/home/al"), std::string::npos)
+          << "stack byte " << i << " changed outside text holding the home folder";
+      i = end;
     }
-    while (end < held.size() && is_printable(held[end])) {
-      ++end;
-    }
-    EXPECT_NE(held.substr(start, end - start).find("/home/al"), std::string::npos)
-        << "stack byte " << i << " changed outside text holding the home folder";
-    i = end;
   }
+  EXPECT_TRUE(fixture_seen);
 
-  const auto map_lines = lines_of(maps);
-  const auto dumped_map_lines = lines_of(dump->stream(0x47670009));
-  ASSERT_EQ(dumped_map_lines.size(), map_lines.size());
-  for (std::size_t i = 0; i < map_lines.size(); ++i) {
-    EXPECT_EQ(map_columns(dumped_map_lines[i]), map_columns(map_lines[i])) << map_lines[i];
+  // Mappings by their address range: a thread that goes on running may map more meanwhile.
+  std::map<std::string, std::vector<std::string>> held_maps;
+  for (const auto& line : lines_of(maps)) {
+    const auto found = map_columns(line);
+    held_maps[found.empty() ? std::string() : found.front()] = found;
   }
+  std::size_t compared = 0;
+  for (const auto& line : lines_of(dump->stream(0x47670009))) {
+    const auto found = map_columns(line);
+    if (const auto held_map = held_maps.find(found.empty() ? std::string() : found.front());
+        held_map != held_maps.end()) {
+      EXPECT_EQ(found, held_map->second) << line;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 5u);
   const auto status_lines = lines_of(status);
   const auto dumped_status_lines = lines_of(dump->stream(0x47670003));
   ASSERT_EQ(dumped_status_lines.size(), status_lines.size());
