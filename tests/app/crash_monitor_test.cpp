@@ -38,6 +38,16 @@ TEST(CrashMonitorTest, RecognisesItsArgument) {
   EXPECT_EQ(crash_monitor_socket({"halcyra", "--halcyra-crash-monitor="}), std::nullopt);
 }
 
+// Three user-space addresses whose bytes spell the login "al" as a word, in memory order "\x17\nal\xd4U",
+// "//-al-" and "\t Al \x7f", after a marker that finds them on a stack.
+std::string pointers_spelling_al() {
+  std::string bytes = "<stack fixture->";
+  for (const std::uint64_t value : {0x000055d46c610a17ULL, 0x00002d6c612d2f2fULL, 0x00007f206c412009ULL}) {
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  return bytes;
+}
+
 // What an independent reader of the dump shows: the debugger of the LLVM project opens it as a core file.
 std::string read_dump_with_lldb(const std::filesystem::path& dump) {
   const std::string command = "lldb --no-lldbinit --batch -o 'target create --core \"" + dump.string() +
@@ -69,6 +79,8 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
   const std::string home =
       std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
   ScopedEnv home_variable("HOME", home.c_str());
+  ScopedEnv user_variable("USER", "al");
+  const std::string pointers = pointers_spelling_al();
 
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -78,7 +90,8 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
       ::_exit(3);
     }
     // A path on the crashing thread's stack, as a buffer with the settings file's path would be.
-    const std::string path = home + "/.local/share/settings.json";
+    // And pointers whose bytes spell the login.
+    const std::string path = pointers + home + "/.local/share/settings.json";
     volatile char on_stack[512] = {};
     for (std::size_t i = 0; i < path.size() && i + 1 < sizeof on_stack; ++i) {
       on_stack[i] = path[i];
@@ -121,8 +134,10 @@ TEST_P(CrashMonitorCrashTest, CrashedChildIsDumpedAndReported) {
     wide_home += '\0';
   }
   EXPECT_EQ(attachment->payload.find(wide_home), std::string::npos);
-  // Stack memory is masked in place: the same length, still a path.
-  EXPECT_NE(attachment->payload.find("~" + std::string(home.size() - 1, '/') + "/.local/share/settings.json"),
+  // Stack memory is masked in place, only where text holds the home folder: the same length, still a
+  // path, and the pointers before it unchanged.
+  EXPECT_NE(attachment->payload.find(pointers + "~" + std::string(home.size() - 1, '/') +
+                                     "/.local/share/settings.json"),
             std::string::npos);
   const auto dump_file = dir.path() / "crash.dmp";
   std::ofstream(dump_file, std::ios::binary) << attachment->payload;
@@ -287,16 +302,10 @@ bool is_printable(char c) {
 // status keep their columns and keys whatever the login ("xp" as in "r-xp", "name" as in "Name:").
 TEST(MinidumpTest, OnlyTextHoldingTheHomeFolderIsMaskedAndTheStreamsKeepTheirShape) {
   using namespace std::string_literals;
-  const std::string marker = "<stack fixture->";
-  std::string pointers;
-  // In memory order "\x17\nal\xd4U", "//-al-" and "\t Al \x7f", each a user-space address.
-  for (const std::uint64_t value : {0x000055d46c610a17ULL, 0x00002d6c612d2f2fULL, 0x00007f206c412009ULL}) {
-    pointers.append(reinterpret_cast<const char*>(&value), sizeof value);
-  }
-  const std::string fixture =
-      marker + pointers + "HOME=/home/al\0PWD=/home/al/docs/al notes\0USER=al\0/home/alice\0"s;
+  const std::string pointers = pointers_spelling_al();
+  const std::string fixture = pointers + "HOME=/home/al\0PWD=/home/al/docs/al notes\0USER=al\0/home/alice\0"s;
   const std::string shown =
-      marker + pointers + "HOME=~///////\0PWD=~///////"s + "/docs/** notes\0USER=al\0/home/alice\0"s;
+      pointers + "HOME=~///////\0PWD=~///////"s + "/docs/** notes\0USER=al\0/home/alice\0"s;
 
   int ready[2];
   int resume[2];
@@ -350,7 +359,7 @@ TEST(MinidumpTest, OnlyTextHoldingTheHomeFolderIsMaskedAndTheStreamsKeepTheirSha
   bool fixture_seen = false;
   for (const auto& [range, held] : stacks) {
     ASSERT_EQ(range.bytes.size(), held.size());
-    const std::size_t fixture_at = held.find(marker);
+    const std::size_t fixture_at = held.find(pointers);
     if (fixture_at == std::string::npos) {
       continue;
     }
