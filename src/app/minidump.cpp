@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 namespace halcyra {
 namespace {
@@ -56,6 +57,15 @@ std::string read_text_file(const std::string& path) {
   return text.str();
 }
 
+// Where a memory-map line's path begins, after the address range, permissions, offset, device and inode;
+// npos when the line names none.
+std::size_t path_start_of(const std::string& line) {
+  int start = 0;
+  (void)std::sscanf(line.c_str(), "%*x-%*x %*7s %*x %*s %*s %n", &start);
+  return start > 0 && static_cast<std::size_t>(start) < line.size() ? static_cast<std::size_t>(start)
+                                                                    : std::string::npos;
+}
+
 std::vector<Mapping> parse_maps(const std::string& text) {
   std::vector<Mapping> maps;
   std::istringstream lines(text);
@@ -66,21 +76,56 @@ std::vector<Mapping> parse_maps(const std::string& text) {
     unsigned long long start = 0;
     unsigned long long end = 0;
     unsigned long long offset = 0;
-    int path_start = 0;
-    if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %*s %*s %n", &start, &end, permissions, &offset,
-                    &path_start) < 4) {
+    if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx", &start, &end, permissions, &offset) < 4) {
       continue;
     }
     mapping.start = start;
     mapping.end = end;
     mapping.offset = offset;
     mapping.permissions = permissions;
-    if (path_start > 0 && static_cast<std::size_t>(path_start) < line.size()) {
-      mapping.path = line.substr(static_cast<std::size_t>(path_start));
+    if (const std::size_t path_start = path_start_of(line); path_start != std::string::npos) {
+      mapping.path = line.substr(path_start);
     }
     maps.push_back(std::move(mapping));
   }
   return maps;
+}
+
+// Each line of `text` as `filter_line` gives it back, the line breaks kept.
+template <typename FilterLine>
+std::string filter_lines(std::string_view text, FilterLine filter_line) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    out += filter_line(std::string(text.substr(0, end)));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    out += '\n';
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+// Only the paths of the memory map are text: the columns before them stay as its readers parse them,
+// whatever the login name ("xp" would otherwise be taken out of "r-xp").
+std::string filtered_maps(std::string_view text, const PersonalDataFilter& personal_data) {
+  return filter_lines(text, [&personal_data](const std::string& line) {
+    const std::size_t path_start = path_start_of(line);
+    return path_start == std::string::npos
+               ? line
+               : line.substr(0, path_start) + personal_data.apply(line.substr(path_start));
+  });
+}
+
+// The process status: "Key:\tvalue" lines whose keys stay as they are.
+std::string filtered_status(std::string_view text, const PersonalDataFilter& personal_data) {
+  return filter_lines(text, [&personal_data](const std::string& line) {
+    const std::size_t colon = line.find(':');
+    return colon == std::string::npos
+               ? personal_data.apply(line)
+               : line.substr(0, colon + 1) + personal_data.apply(line.substr(colon + 1));
+  });
 }
 
 // The little-endian byte image of the dump, built front to back; RVAs are offsets into it.
@@ -363,8 +408,9 @@ std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash,
     }
     thread.stack_start = std::max<std::uint64_t>(mapping->start, sp >= 128 ? sp - 128 : 0);
     const std::uint64_t end = std::min<std::uint64_t>(mapping->end, thread.stack_start + kMaxStack);
-    // The stacks hold paths too, the main thread's the program's arguments and environment (HOME, USER);
-    // they are masked in place, so that nothing the stack walk reads moves.
+    // The stacks hold paths too, the main thread's the program's arguments and environment (HOME, PWD);
+    // the text that holds them is masked in place, and nothing else, so that no pointer the stack walk
+    // reads changes and nothing moves.
     thread.stack = personal_data.mask(read_memory(memory, thread.stack_start, end - thread.stack_start));
   }
   if (memory >= 0) {
@@ -509,11 +555,11 @@ std::expected<Minidump, std::string> write_minidump(const CrashDetails& crash,
   directory.push_back({kMiscInfoStream, dump.position() - at, at});
 
   at = dump.position();
-  const std::string status_shown = personal_data.apply(status_text);
+  const std::string status_shown = filtered_status(status_text, personal_data);
   dump.put_bytes(status_shown.data(), status_shown.size());
   directory.push_back({kLinuxProcStatus, dump.position() - at, at});
   at = dump.position();
-  const std::string maps_shown = personal_data.apply(maps_text);
+  const std::string maps_shown = filtered_maps(maps_text, personal_data);
   dump.put_bytes(maps_shown.data(), maps_shown.size());
   directory.push_back({kLinuxMaps, dump.position() - at, at});
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -13,12 +14,53 @@
 namespace halcyra {
 namespace {
 
+// Bytes of 0x80 and above are parts of non-ASCII letters (UTF-8).
 bool is_word_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool is_path_name_character(char c) {
   return is_word_character(c) || c == '.' || c == '_' || c == '-';
+}
+
+// Fields that the crash-report service reads as identifiers, times, lengths or words of its own
+// vocabulary; none holds the user's text.
+constexpr std::array<std::string_view, 18> kReportFields = {
+    "attachment_type",  "code_id", "content_type", "debug_id", "environment", "event_id", "image_addr",
+    "instruction_addr", "length",  "level",        "platform", "release",     "sent_at",  "sid",
+    "started",          "status",  "timestamp",    "type"};
+
+bool is_report_field(std::string_view key) {
+  return std::find(kReportFields.begin(), kReportFields.end(), key) != kReportFields.end();
+}
+
+// How many bytes from `at` on are text: printable ASCII, tabs and whole UTF-8 sequences.
+std::size_t text_length(std::string_view bytes, std::size_t at) {
+  std::size_t end = at;
+  while (end < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[end]);
+    if ((c >= 0x20 && c < 0x7f) || c == '\t') {
+      ++end;
+      continue;
+    }
+    const std::size_t length = c >= 0xc2 && c <= 0xdf   ? 2
+                               : c >= 0xe0 && c <= 0xef ? 3
+                               : c >= 0xf0 && c <= 0xf4 ? 4
+                                                        : 0;
+    if (length == 0 || end + length > bytes.size()) {
+      break;
+    }
+    bool whole = true;
+    for (std::size_t i = 1; i < length; ++i) {
+      whole = whole && (static_cast<unsigned char>(bytes[end + i]) & 0xc0) == 0x80;
+    }
+    if (!whole) {
+      break;
+    }
+    end += length;
+  }
+  return end - at;
 }
 
 void add_unique(std::vector<std::string>& list, std::string value) {
@@ -120,14 +162,29 @@ std::string PersonalDataFilter::apply(std::string_view text) const {
 
 std::string PersonalDataFilter::mask(std::string_view bytes) const {
   std::string out(bytes);
-  // "/home/alice/x" becomes "~//////////x": the same length, and still a path to the same place.
-  for (const auto& home : m_home_folders) {
-    out = replace_where(out, home, false, home_stands,
-                        [](std::string_view found) { return "~" + std::string(found.size() - 1, '/'); });
-  }
-  for (const auto& login : m_login_names) {
-    out = replace_where(out, login, true, login_stands,
-                        [](std::string_view found) { return std::string(found.size(), '*'); });
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = text_length(bytes, at);
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    // "/home/alice/x" becomes "~//////////x": the same length, and still a path to the same place.
+    std::string text(bytes.substr(at, length));
+    bool holds_home = false;
+    for (const auto& home : m_home_folders) {
+      text = replace_where(text, home, false, home_stands, [&holds_home](std::string_view found) {
+        holds_home = true;
+        return "~" + std::string(found.size() - 1, '/');
+      });
+    }
+    if (holds_home) {
+      for (const auto& login : m_login_names) {
+        text = replace_where(text, login, true, login_stands,
+                             [](std::string_view found) { return std::string(found.size(), '*'); });
+      }
+      out.replace(at, length, text);
+    }
+    at += length;
   }
   return out;
 }
@@ -140,12 +197,11 @@ void PersonalDataFilter::apply(nlohmann::json& value) const {
       apply(element);
     }
   } else if (value.is_object()) {
-    nlohmann::json filtered = nlohmann::json::object();
     for (auto& [key, element] : value.items()) {
-      apply(element);
-      filtered[apply(key)] = std::move(element);
+      if (!(element.is_string() && is_report_field(key))) {
+        apply(element);
+      }
     }
-    value = std::move(filtered);
   }
 }
 

@@ -25,14 +25,19 @@ class PersonalDataFilter {
   PersonalDataFilter(std::vector<std::string> home_folders, std::vector<std::string> login_names);
 
   // A home folder is replaced where it is a whole path or the start of one ("/home/al" is not taken out
-  // of "/home/alice"); a login name where it is not part of a longer word, in any letter case ("alice" in
-  // "Alice-laptop" and "/srv/alice/x", not in "malice"). Apply it once to a text: the placeholder may
-  // itself contain a login name.
+  // of "/home/alice"); a login name where it is a whole word, in any letter case. Letters, digits, "_"
+  // and the bytes of non-ASCII letters make up words ("al" is not in "malice", "al_backup" or "alé");
+  // anything else parts them, "." and "-" included ("al" is in "al.local", "Al-laptop" and
+  // "/srv/al/x"). Apply it once to a text: the placeholder may itself contain a login name.
   std::string apply(std::string_view text) const;
-  // Every string value and object key, in place.
+  // Every string value, in place. Keys are never changed, nor the values of the fields that the
+  // crash-report service reads as identifiers or as words of its own ("event_id", "type", "level",
+  // "debug_id" and the like): a login such as "event" or "user" must leave the report whole.
   void apply(nlohmann::json& value) const;
-  // For raw memory, where nothing may move: the same places, each overwritten by as many bytes ("~"
-  // and slashes for a home folder, asterisks for a login name).
+  // For raw memory, where nothing may move and most bytes are numbers and pointers: only runs of text
+  // (printable ASCII and whole UTF-8 sequences) that hold a home folder are touched, the home folder
+  // overwritten by "~" and slashes and the login name, where it is a whole word, by asterisks. A run
+  // without the home folder, or a login name's letters in a pointer's bytes, stays as it is.
   std::string mask(std::string_view bytes) const;
 
  private:

@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <exception>
 #include <utility>
 
 #include "core/commands.h"
 #include "core/json/json.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "net/send_lane.h"
+#include "net/transfer.h"
 
 namespace halcyra {
 namespace {
@@ -188,13 +191,91 @@ UpdateInstallResult download_and_install_update_with_logging(const UpdateCommand
   return {true, fmt::format("Update to version {} installed successfully", update.version), true};
 }
 
+namespace {
+
+constexpr std::string_view kUpdateQueueFull = "too many update requests are waiting";
+
+// The two commands' services and their lane. The lane is last, so that its thread has ended before the
+// services it uses go.
+struct UpdateCommandLane {
+  explicit UpdateCommandLane(UpdateCommandServices given) : services(std::move(given)) {}
+
+  const UpdateCommandServices services;
+  net::SendLane lane{"halcyra-updates", kUpdateQueueCapacity};
+};
+
+// A call on the lane: answered once, by its run, or when the lane drops it unrun (the program is
+// ending) with the failure `unrun` gives for the reason.
+class LaneCall {
+ public:
+  LaneCall(ReplySink reply, std::function<CommandReply(std::string_view reason)> unrun)
+      : m_reply(std::move(reply)), m_unrun(std::move(unrun)) {}
+  ~LaneCall() {
+    if (m_reply) {
+      m_reply(m_unrun(net::kStoppedText));
+    }
+  }
+  LaneCall(const LaneCall&) = delete;
+  LaneCall& operator=(const LaneCall&) = delete;
+
+  void answer(CommandReply reply) { std::exchange(m_reply, nullptr)(std::move(reply)); }
+
+ private:
+  ReplySink m_reply;
+  std::function<CommandReply(std::string_view reason)> m_unrun;
+};
+
+// Queues `run` on the update lane. A full queue answers at once with the failure `unrun` gives.
+DeferredCommandBody on_update_lane(std::shared_ptr<UpdateCommandLane> shared,
+                                   std::function<CommandReply(const UpdateCommandServices&)> run,
+                                   std::function<CommandReply(std::string_view reason)> unrun) {
+  return [shared = std::move(shared), run = std::move(run), unrun = std::move(unrun)](CommandContext& context,
+                                                                                      ReplySink reply) {
+    auto call = std::make_shared<LaneCall>(std::move(reply), unrun);
+    // The send holds the services, not the lane: the last owner of the lane must never be its own thread.
+    const UpdateCommandServices* services = &shared->services;
+    const auto send = [call, services, run, unrun](std::stop_token) {
+      CommandReply answer;
+      try {
+        answer = run(*services);
+      } catch (const std::exception& e) {
+        answer = unrun(e.what());
+      }
+      call->answer(std::move(answer));
+    };
+    if (!shared->lane.push(send)) {
+      log::warn(log::kLibTarget, "Update request refused",
+                {{"command", context.command()}, {"error", kUpdateQueueFull}});
+      call->answer(unrun(kUpdateQueueFull));
+    }
+  };
+}
+
+}  // namespace
+
 void register_update_commands(CommandRegistry& registry, UpdateCommandServices services) {
-  auto shared = std::make_shared<const UpdateCommandServices>(std::move(services));
-  registry.add("check_update_with_logging", CommandThread::Task,
-               [shared](CommandContext&) { return reply_json(check_update_with_logging(*shared)); });
-  registry.add("download_and_install_update_with_logging", CommandThread::Task, [shared](CommandContext&) {
-    return reply_json(download_and_install_update_with_logging(*shared));
-  });
+  auto shared = std::make_shared<UpdateCommandLane>(std::move(services));
+  registry.add_deferred(
+      "check_update_with_logging",
+      on_update_lane(
+          shared,
+          [](const UpdateCommandServices& given) { return reply_json(check_update_with_logging(given)); },
+          [current = shared->services.current_version](std::string_view reason) {
+            UpdateCheckResponse response;
+            response.current_version = current;
+            response.error = "Update check failed: " + std::string(reason);
+            return reply_json(response);
+          }));
+  registry.add_deferred("download_and_install_update_with_logging",
+                        on_update_lane(
+                            shared,
+                            [](const UpdateCommandServices& given) {
+                              return reply_json(download_and_install_update_with_logging(given));
+                            },
+                            [](std::string_view reason) {
+                              return reply_json(UpdateInstallResult{
+                                  false, "Failed to check for update: " + std::string(reason), false});
+                            }));
 }
 
 }  // namespace halcyra

@@ -2,10 +2,18 @@
 
 // The two native update commands: "check_update_with_logging" asks the updater whether a newer version
 // is published, "download_and_install_update_with_logging" checks again and has the updater download,
-// verify and install it while "update-progress" events tell every page how far it got. Both run as tasks,
-// write every step to the log, and never reject a call: a failure is reported inside the answer. Neither
-// touches the update status kept with the tray nor restarts the program.
+// verify and install it while "update-progress" events tell every page how far it got. Both write every
+// step to the log and never reject a call: a failure is reported inside the answer. Neither touches the
+// update status kept with the tray nor restarts the program.
+//
+// A check may wait half a minute for a server and a download much longer, so the registered commands
+// run on a network lane of their own (net/send_lane.h), one call after the other, and answer when their
+// work ends; they never hold a worker of the task runtime, which other commands, sounds and
+// notifications share. The lane starts with the first call and goes with the registry; the program's
+// ways out end its transfer first (net::stop_all_transfers), and a call still queued then is answered
+// with that failure.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +60,8 @@ struct UpdateDownloadProgress {
 };
 
 inline constexpr std::string_view kUpdateProgressEvent = "update-progress";
+// At most this many update calls wait for the lane; one more is answered at once with a failure.
+inline constexpr std::size_t kUpdateQueueCapacity = 8;
 
 struct UpdateCommandServices {
   // The running version as text ("1.0.3").

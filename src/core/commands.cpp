@@ -1,5 +1,6 @@
 #include "core/commands.h"
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 
@@ -37,11 +38,21 @@ std::expected<std::string, std::string> CommandContext::window() const {
   return std::unexpected(fmt::format("command `{}` was not called from a window", m_call.name));
 }
 
-void CommandRegistry::add(std::string name, CommandThread thread, CommandBody body) {
-  auto entry = std::make_shared<Entry>(Entry{thread, std::move(body)});
+void CommandRegistry::insert(std::string name, std::shared_ptr<Entry> entry) {
   if (!m_commands.emplace(name, std::move(entry)).second) {
     throw std::logic_error("command registered twice: " + name);
   }
+}
+
+void CommandRegistry::add(std::string name, CommandThread thread, CommandBody body) {
+  if (thread == CommandThread::Deferred) {
+    throw std::logic_error("a deferred command is registered with add_deferred: " + name);
+  }
+  insert(std::move(name), std::make_shared<Entry>(Entry{thread, std::move(body), {}}));
+}
+
+void CommandRegistry::add_deferred(std::string name, DeferredCommandBody body) {
+  insert(std::move(name), std::make_shared<Entry>(Entry{CommandThread::Deferred, {}, std::move(body)}));
 }
 
 std::vector<std::string> CommandRegistry::names() const {
@@ -73,6 +84,23 @@ CommandReply CommandRegistry::run(const Entry& entry, const CommandCall& call) c
   }
 }
 
+void CommandRegistry::run_deferred(const Entry& entry, const CommandCall& call, ReplySink reply) const {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  ReplySink once = [answered, reply = std::move(reply)](CommandReply answer) {
+    if (!answered->exchange(true)) {
+      reply(std::move(answer));
+    }
+  };
+  CommandContext context(call, m_state);
+  try {
+    entry.deferred(context, once);
+  } catch (const std::exception& e) {
+    log::error("halcyra_lib", "Command failed with an exception",
+               {{"command", call.name}, {"error", e.what()}});
+    once(std::unexpected(std::string(e.what())));
+  }
+}
+
 bool CommandRegistry::dispatch(CommandCall call, ReplySink reply) {
   auto found = m_commands.find(call.name);
   if (found == m_commands.end()) {
@@ -81,6 +109,10 @@ bool CommandRegistry::dispatch(CommandCall call, ReplySink reply) {
   std::shared_ptr<Entry> entry = found->second;
   if (entry->thread == CommandThread::Main) {
     reply(run(*entry, call));
+    return true;
+  }
+  if (entry->thread == CommandThread::Deferred) {
+    run_deferred(*entry, call, std::move(reply));
     return true;
   }
   m_tasks.spawn(

@@ -140,6 +140,10 @@ class CommandRegistry {
   // Registers a command under its exact name. Registering a name twice is a programming error and
   // throws std::logic_error.
   void add(std::string name, CommandThread thread, CommandBody body);
+  // Registers a command that answers later (CommandThread::Deferred). Its body runs at dispatch, on the
+  // dispatching thread; only the first of its answers reaches the caller, and one that throws before
+  // answering is answered with the exception's text.
+  void add_deferred(std::string name, DeferredCommandBody body);
 
   // Takes one call. False when the name is not registered (exact, case-sensitive): the caller then
   // rejects the call with "Command {} not found" and `reply` is never called. Otherwise the reply comes
@@ -160,8 +164,11 @@ class CommandRegistry {
   struct Entry {
     CommandThread thread;
     CommandBody body;
+    DeferredCommandBody deferred;
   };
   CommandReply run(const Entry& entry, const CommandCall& call) const;
+  void run_deferred(const Entry& entry, const CommandCall& call, ReplySink reply) const;
+  void insert(std::string name, std::shared_ptr<Entry> entry);
 
   ManagedState& m_state;
   TaskRuntime& m_tasks;

@@ -31,14 +31,18 @@ bool SendLane::push(Send send) {
 
 void SendLane::stop() {
   std::jthread thread;
+  std::deque<Send> dropped;
   {
     std::lock_guard lock(m_mutex);
     m_stopped = true;
-    m_queue.clear();
+    dropped.swap(m_queue);
     thread = std::move(m_thread);
   }
   // The stop request wakes the thread's wait and ends its running transfer; the join then comes at once.
   thread.request_stop();
+  // Outside the lock: what a send holds may do work of its own when it goes (a command's send answers
+  // its caller).
+  dropped.clear();
 }
 
 std::size_t SendLane::queued() const {

@@ -63,11 +63,6 @@ using AccessTest = std::function<bool(std::string_view command, const CallOrigin
 // and `reply` is then never called; a known one is answered through `reply` exactly once.
 using CommandHandler = std::function<bool(CommandCall call, ReplySink reply)>;
 
-// A window-shell command whose answer may come later than its body returns (a file dialog answers when
-// the user closes it). The body runs on the main thread and calls `reply` exactly once, at once or from a
-// later turn of the main loop; the page's promise stays pending until then.
-using DeferredCommandBody = std::function<void(CommandContext& context, ReplySink reply)>;
-
 // A click on a web, e-mail or telephone link in a page. The page itself never leaves our origin; the
 // URL opener decides what to do with the address.
 struct LinkClick {
@@ -160,7 +155,8 @@ class Shell {
   // Registers a window-shell command of an extension under its full name ("plugin:opener|open_url").
   // Calls reach it only when the permission set grants them to the calling window.
   void add_plugin_command(std::string name, CommandThread thread, CommandBody body);
-  // The same for a command that answers later (see DeferredCommandBody).
+  // The same for a command that answers later (see DeferredCommandBody in core/command_types.h); its body
+  // runs on the main thread.
   void add_deferred_plugin_command(std::string name, DeferredCommandBody body);
   // The names of the window-shell commands registered so far (the shell's own and the extensions'), sorted.
   std::vector<std::string> plugin_command_names() const;

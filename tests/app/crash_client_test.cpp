@@ -230,15 +230,99 @@ TEST(PersonalDataTest, HomeAndLoginAreReplacedOnlyWhereTheyStandWhole) {
       {"AL@host, al-laptop, /srv/al", "<user>@host, <user>-laptop, /srv/<user>"},
       {"also ball, al's", "also ball, <user>'s"},
       {"file:///home/al/a%20b", "file://~/a%20b"},
+      // "_" joins words as in names of files and fields; "." ends a sentence or parts a host name.
+      {"al_backup, backup_al, al.local, said al.", "al_backup, backup_al, <user>.local, said <user>."},
+      {"alé, señal", "alé, señal"},
   };
   for (const auto& [text, shown] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(filter.apply(text), shown);
   }
-  // Raw memory keeps its length: an environment block as it lies on the main thread's stack.
+  // Raw memory keeps its length, and only text that holds the home folder is touched: an environment
+  // block as it lies on the main thread's stack.
   using namespace std::string_literals;
-  EXPECT_EQ(filter.mask("HOME=/home/al\0USER=Al\0PWD=/home/al/docs/x\0/home/alice\0"s),
-            "HOME=~///////\0USER=**\0PWD=~/////////////x\0/home/alice\0"s);
+  EXPECT_EQ(filter.mask("HOME=/home/al\0USER=Al\0PWD=/home/al/docs/x al\0/home/alice\0"s),
+            "HOME=~///////\0USER=Al\0PWD=~/////////////x **\0/home/alice\0"s);
+  EXPECT_EQ(PersonalDataFilter({"/home/josé"}, {"josé"}).mask("\x17HOME=/home/josé\0"s),
+            "\x17HOME=~//////////\0"s);
+}
+
+// A login name that is also a word of the report's own vocabulary ("user", "event") or a short one
+// ("al") changes the user's text, never a key, an identifier or a field the service reads.
+TEST(PersonalDataTest, KeysAndTheReportsOwnFieldsAreNeverRewritten) {
+  const nlohmann::json event = {
+      {"event_id", "0a1b2c3d4e5f"},
+      {"level", "error"},
+      {"platform", "native"},
+      {"release", "halcyra@1.0.3"},
+      {"message", {{"formatted", "event of user al in /home/al/x"}}},
+      {"user", {{"username", "al"}}},
+      {"al", "an event"},
+      {"extra", {{"event", "user"}, {"al_id", "event_id"}}},
+      {"debug_meta",
+       {{"images",
+         {{{"type", "elf"},
+           {"code_file", "/home/al/bin/halcyra"},
+           {"debug_id", "0c0ffee0-beef-face-0000-000000000000"}}}}}},
+  };
+  struct Case {
+    const char* login;
+    nlohmann::json message;
+    nlohmann::json user;
+    nlohmann::json al;
+    nlohmann::json extra;
+  };
+  const Case cases[] = {
+      {"al",
+       {{"formatted", "event of user <user> in ~/x"}},
+       {{"username", "<user>"}},
+       "an event",
+       {{"event", "user"}, {"al_id", "event_id"}}},
+      {"user",
+       {{"formatted", "event of <user> al in ~/x"}},
+       {{"username", "al"}},
+       "an event",
+       {{"event", "<user>"}, {"al_id", "event_id"}}},
+      {"event",
+       {{"formatted", "<user> of user al in ~/x"}},
+       {{"username", "al"}},
+       "an <user>",
+       {{"event", "user"}, {"al_id", "event_id"}}},
+      // A login of four hexadecimal letters is a group of a debug id.
+      {"face",
+       {{"formatted", "event of user al in ~/x"}},
+       {{"username", "al"}},
+       "an event",
+       {{"event", "user"}, {"al_id", "event_id"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.login);
+    const PersonalDataFilter filter({"/home/al"}, {c.login});
+    nlohmann::json filtered = event;
+    filter.apply(filtered);
+    nlohmann::json expected = event;
+    expected["message"] = c.message;
+    expected["user"] = c.user;
+    expected["al"] = c.al;
+    expected["extra"] = c.extra;
+    expected["debug_meta"]["images"][0]["code_file"] = "~/bin/halcyra";
+    EXPECT_EQ(filtered, expected);
+
+    // A page's envelope: its header and item headers keep their keys and values, and the item's
+    // length follows its filtered payload.
+    const std::string payload = event.dump();
+    const std::string envelope = R"({"event_id":"e1","sent_at":"now"})"
+                                 "\n"
+                                 R"({"type":"event","length":)" +
+                                 std::to_string(payload.size()) + "}\n" + payload + "\n";
+    auto sent = filter_envelope(envelope, filter);
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    const auto parsed = parse_envelope(*sent);
+    EXPECT_EQ(parsed.header, nlohmann::json::parse(R"({"event_id":"e1","sent_at":"now"})"));
+    ASSERT_EQ(parsed.items.size(), 1u);
+    EXPECT_EQ(parsed.items[0].header.at("type"), "event");
+    EXPECT_EQ(nlohmann::json::parse(parsed.items[0].payload), expected);
+  }
 }
 
 TEST(PersonalDataTest, APagesEnvelopeIsFilteredAndItsLengthsFollow) {

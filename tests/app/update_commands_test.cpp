@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "core/commands.h"
 #include "core/json/json.h"
 #include "core/log.h"
+#include "net/transfer.h"
+#include "support/silent_server.h"
+#include "updater/update_manifest.h"
 
 namespace halcyra {
 namespace {
 
+using namespace std::chrono_literals;
 using updater::Update;
 
 // Answers the check as told and, when asked to install, reports the given chunks with the declared
@@ -24,7 +33,14 @@ class FakeUpdater final : public updater::Updater {
   std::expected<void, std::string> install_result;
   int installs = 0;
 
-  std::expected<std::optional<Update>, std::string> check() override { return check_result; }
+  std::function<void()> before_check;
+
+  std::expected<std::optional<Update>, std::string> check() override {
+    if (before_check) {
+      before_check();
+    }
+    return check_result;
+  }
   std::expected<void, std::string> download_and_install(const Update&, const updater::ChunkCallback& on_chunk,
                                                         const updater::FinishCallback& on_finish) override {
     ++installs;
@@ -271,20 +287,147 @@ TEST_F(UpdateCommandsTest, StepsAreLoggedWithTheirFields) {
   EXPECT_EQ(failed[0].field("error")->text, "no update endpoint is configured");
 }
 
-TEST_F(UpdateCommandsTest, BothCommandsRunAsTasksAndNeverRejectACall) {
+TEST_F(UpdateCommandsTest, BothCommandsAnswerFromTheirLaneAndNeverRejectACall) {
   ManagedState managed;
   TaskRuntime tasks{1};
   CommandRegistry registry{managed, tasks};
-  obtain_error = "no update endpoint is configured";
   register_update_commands(registry, services);
-  EXPECT_EQ(registry.thread_of("check_update_with_logging"), CommandThread::Task);
-  EXPECT_EQ(registry.thread_of("download_and_install_update_with_logging"), CommandThread::Task);
+  EXPECT_EQ(registry.thread_of("check_update_with_logging"), CommandThread::Deferred);
+  EXPECT_EQ(registry.thread_of("download_and_install_update_with_logging"), CommandThread::Deferred);
+  // A download on the lane reports its progress as it goes.
+  fake->declared = 10;
+  fake->chunks = {10};
+  EXPECT_EQ(
+      registry.call("download_and_install_update_with_logging"),
+      R"({"success":true,"message":"Update to version 1.0.4 installed successfully","needsRestart":true})");
+  EXPECT_EQ(emitted().size(), 3u);
+
+  obtain_error = "no update endpoint is configured";
   EXPECT_EQ(
       registry.call("download_and_install_update_with_logging"),
       R"({"success":false,"message":"Failed to get updater: no update endpoint is configured","needsRestart":false})");
   const auto checked = registry.call("check_update_with_logging", {{"ignored", 1}});
   ASSERT_TRUE(checked.has_value());
   EXPECT_NE(checked->find(R"("available":false)"), std::string::npos);
+  tasks.shutdown();
+}
+
+// The answers of calls dispatched without waiting, as they come.
+class Answers {
+ public:
+  ReplySink sink() {
+    return [this](CommandReply reply) {
+      std::lock_guard lock(m_mutex);
+      m_answers.push_back(std::move(reply));
+      m_changed.notify_all();
+    };
+  }
+  std::vector<CommandReply> wait_for(std::size_t count, std::chrono::seconds bound) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, bound, [&] { return m_answers.size() >= count; });
+    return m_answers;
+  }
+  std::size_t count() {
+    std::lock_guard lock(m_mutex);
+    return m_answers.size();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<CommandReply> m_answers;
+};
+
+// The lane holds a fixed number of waiting calls; one more is answered at once, and the calls still
+// waiting when the program ends are answered as stopped, each call once.
+TEST_F(UpdateCommandsTest, ACallBeyondTheLanesRoomAndTheCallsItDropsAreAnsweredOnce) {
+  ManagedState managed;
+  TaskRuntime tasks{1};
+  auto registry = std::make_unique<CommandRegistry>(managed, tasks);
+  register_update_commands(*registry, services);
+  Answers answers;
+  std::promise<void> entered;
+  std::atomic<bool> first = true;
+  fake->before_check = [&] {
+    if (first.exchange(false)) {
+      entered.set_value();
+      // The first check holds the lane until the refused call and the dropped ones have their answers.
+      (void)answers.wait_for(1 + kUpdateQueueCapacity, 10s);
+    }
+  };
+  ASSERT_TRUE(registry->dispatch(CommandCall("check_update_with_logging"), answers.sink()));
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  for (std::size_t i = 0; i <= kUpdateQueueCapacity; ++i) {
+    ASSERT_TRUE(registry->dispatch(CommandCall("check_update_with_logging"), answers.sink()));
+  }
+  const auto refused = answers.wait_for(1, 10s);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0],
+            R"({"available":false,"currentVersion":"1.0.3","latestVersion":null,"downloadUrl":null,)"
+            R"("releaseNotes":null,"error":"Update check failed: too many update requests are waiting"})");
+
+  auto ended = std::async(std::launch::async, [&registry] { registry.reset(); });
+  ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
+  const auto all = answers.wait_for(kUpdateQueueCapacity + 2, 10s);
+  ASSERT_EQ(all.size(), kUpdateQueueCapacity + 2);
+  for (std::size_t i = 1; i <= kUpdateQueueCapacity; ++i) {
+    EXPECT_EQ(nlohmann::json::parse(*all[i]).at("error"),
+              "Update check failed: the transfer was stopped because the program is ending");
+  }
+  EXPECT_EQ(nlohmann::json::parse(*all.back()).at("latestVersion"), "1.0.4");
+  tasks.shutdown();
+}
+
+// The program's end undone at the end of a test, whatever its checks found.
+struct TransfersAllowedAfterwards {
+  ~TransfersAllowedAfterwards() { net::allow_transfers_again(); }
+};
+
+// Update checks through a proxy that never answers wait half a minute each. They wait apart from the
+// program's four workers, which the asynchronous command bodies, sounds and notifications share: those
+// go on at once, and every check still answers once it ends (here, as on the program's way out, when
+// the transfers are stopped).
+TEST(UpdateCommandLaneTest, ChecksWaitingForASilentServerHoldNoWorkerAndStillAnswer) {
+  TransfersAllowedAfterwards allowed;
+  SilentServer silent;
+  updater::UpdaterOptions options;
+  options.endpoints = {silent.base_url()};
+  options.current_version = *SemVer::parse("1.0.3");
+  options.platform = updater::current_platform_key();
+  const updater::UpdaterService service(options);
+  UpdateCommandServices services;
+  services.current_version = "1.0.3";
+  services.obtain_updater = [&service] { return service.obtain(); };
+
+  ManagedState managed;
+  TaskRuntime tasks{4};
+  CommandRegistry registry{managed, tasks};
+  register_update_commands(registry, services);
+  registry.add("get_timer_state", CommandThread::Task, [](CommandContext&) { return reply_null(); });
+
+  Answers checks;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(registry.dispatch(CommandCall("check_update_with_logging"), checks.sink()));
+  }
+  ASSERT_TRUE(silent.wait_for_connection());
+
+  std::promise<void> notified;
+  tasks.spawn([&notified] { notified.set_value(); });
+  Answers bodies;
+  ASSERT_TRUE(registry.dispatch(CommandCall("get_timer_state"), bodies.sink()));
+  EXPECT_EQ(notified.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(bodies.wait_for(1, 10s), std::vector<CommandReply>{CommandReply("null")});
+  EXPECT_EQ(checks.count(), 0u) << "the silent server answered";
+
+  net::stop_all_transfers();
+  const auto answers = checks.wait_for(6, 10s);
+  ASSERT_EQ(answers.size(), 6u);
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer.has_value());
+    const auto response = nlohmann::json::parse(*answer);
+    EXPECT_EQ(response.at("available"), false);
+    EXPECT_TRUE(response.at("error").get<std::string>().starts_with("Update check failed: ")) << *answer;
+  }
   tasks.shutdown();
 }
 

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace halcyra {
 namespace {
@@ -137,6 +140,29 @@ TEST_F(CommandRegistryTest, TaskCommandsReplyLaterAndNeedTheManagedState) {
 TEST_F(CommandRegistryTest, RegisteringANameTwiceIsRefused) {
   EXPECT_THROW(registry.add("count", CommandThread::Main, [](CommandContext&) { return reply_null(); }),
                std::logic_error);
+  EXPECT_THROW(registry.add_deferred("count", [](CommandContext&, ReplySink) {}), std::logic_error);
+}
+
+// A deferred body answers from wherever it handed its work, once; a body that throws is answered with
+// the exception's text.
+TEST_F(CommandRegistryTest, DeferredCommandsAnswerOnceFromTheirOwnThread) {
+  std::jthread worker;
+  registry.add_deferred("echo_later", [&worker](CommandContext& context, ReplySink reply) {
+    auto text = context.arg<std::string>("text");
+    worker = std::jthread([text, reply] {
+      reply(reply_json(text.value_or("?")));
+      reply(reply_json(std::string("twice")));
+    });
+  });
+  registry.add_deferred("fail", [](CommandContext&, ReplySink) { throw std::runtime_error("no lane"); });
+  EXPECT_EQ(registry.thread_of("echo_later"), CommandThread::Deferred);
+
+  std::vector<CommandReply> answers;
+  ASSERT_TRUE(registry.dispatch(CommandCall("echo_later", {{"text", "hi"}}),
+                                [&answers](CommandReply reply) { answers.push_back(std::move(reply)); }));
+  worker.join();
+  EXPECT_EQ(answers, std::vector<CommandReply>{CommandReply(R"("hi")")});
+  EXPECT_EQ(registry.call("fail"), CommandReply(std::unexpected(std::string("no lane"))));
 }
 
 }  // namespace
