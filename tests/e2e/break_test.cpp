@@ -3,6 +3,7 @@
 // by the break discipline; the clock-out screen comes when the daily limit is reached.
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "e2e/program_fixture.h"
 #include "settings/app_settings.h"
@@ -136,6 +137,41 @@ TEST_F(BreakOnScreenTest, TheClockOutScreenComesWhenTheDailyLimitIsReached) {
   ASSERT_EQ(closed, DriverResult(true)) << (closed ? "" : closed.error());
   EXPECT_TRUE(wait_until([&] { return !window_exists("overlay-0") && !window_exists("overlay-1"); }));
 }
+
+// The time of day on the break screen follows the system's time format (LC_TIME), not the page language:
+// an English page on a 24-hour system writes 14:30.
+struct ClockCase {
+  const char* lang;
+  const char* pattern;  // a JavaScript regular expression for the clock's text
+  const char* hour_cycle;
+};
+
+class BreakClockTest : public BreakOnScreenTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(BreakClockTest, TheTimeOfDayIsWrittenOnTheSystemsClock) {
+  ScopedEnv all("LC_ALL", nullptr);
+  ScopedEnv time("LC_TIME", nullptr);
+  ScopedEnv lang("LANG", GetParam().lang);
+  write_break_at_once(BreakDiscipline::Relaxed);
+  ASSERT_TRUE(start_program());
+
+  ASSERT_TRUE(shown("overlay-0"));
+  auto clock = session().execute(
+      "const text = document.querySelector('.clock').textContent.trim();"
+      "return [text, new RegExp(arguments[0]).test(text), document.documentElement.lang];",
+      nlohmann::json::array({GetParam().pattern}));
+  ASSERT_TRUE(clock.has_value()) << clock.error();
+  EXPECT_EQ((*clock)[1], true) << (*clock)[0];
+  EXPECT_EQ((*clock)[2], "en-US");
+  EXPECT_EQ(invoke("get_time_format"), CallResult(nlohmann::json({{"hourCycle", GetParam().hour_cycle}})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, BreakClockTest,
+                         ::testing::Values(ClockCase{"C.UTF-8", R"(^\d\d:\d\d$)", "h23"},
+                                           ClockCase{"en_US.UTF-8", R"(^\d\d:\d\d\s[AP]M$)", "h12"}),
+                         [](const ::testing::TestParamInfo<ClockCase>& locale) {
+                           return std::string(locale.param.hour_cycle);
+                         });
 
 }  // namespace
 }  // namespace halcyra::e2e
