@@ -73,6 +73,23 @@ class BreakOnScreenTest : public ProgramTest {
     return false;
   }
 
+  // How the title lies on the page when it reads `text`: the number of lines it takes and whether it
+  // stays inside the window. Swapping the words keeps the page's own layout rules, so one break shows how
+  // every title of the language would be laid out.
+  nlohmann::json title_layout(std::string_view text) {
+    auto layout = session().execute(
+        "const h1 = document.querySelector('h1');"
+        "h1.textContent = arguments[0];"
+        "const range = document.createRange();"
+        "range.selectNodeContents(h1);"
+        "const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));"
+        "const box = range.getBoundingClientRect();"
+        "return {lines: tops.size, inside: box.left >= 0 && box.right <= window.innerWidth,"
+        "        fontSize: getComputedStyle(h1).fontSize};",
+        nlohmann::json::array({text}));
+    return layout ? *layout : nlohmann::json(layout.error());
+  }
+
   ScopedEnv two_screens{kMonitorLayoutVariable, "960x1080+0+0;960x1080+960+0"};
 };
 
@@ -106,6 +123,35 @@ TEST_F(BreakOnScreenTest, ABreakFillsBothScreensAndSkipInRelaxedDisciplineEndsIt
   EXPECT_TRUE(wait_until([&] { return !window_exists("overlay-0") && !window_exists("overlay-1"); }));
   ASSERT_TRUE(session().switch_to_label("settings"));
   EXPECT_EQ(invoke("get_timer_state").value().at("state"), "working");
+}
+
+TEST_F(BreakOnScreenTest, EverySpanishTitleKeepsToOneLineAtItsSizeOnLargeAndSmallScreens) {
+  // Screens on top of each other: each break window takes its own screen's size.
+  ScopedEnv screens(kMonitorLayoutVariable, "1920x1080+0+0;1920x1200+0+0;1280x1024+0+0;1280x720+0+0");
+  AppSettings settings = quiet_settings();
+  settings.work_duration_minutes = 0;
+  settings.locale = "es-ES";
+  ASSERT_TRUE(SettingsManager::save_to_file(data_dir() / kSettingsFileName, settings).has_value());
+  ASSERT_TRUE(start_program());
+
+  struct Screen {
+    std::string_view label;
+    std::string_view font_size;
+  };
+  // The title's size by the window's height: 3.5rem above 1080 pixels, 3rem up to 1080, 2.5rem up to 800.
+  const Screen screens_shown[] = {
+      {"overlay-0", "48px"}, {"overlay-1", "56px"}, {"overlay-2", "48px"}, {"overlay-3", "40px"}};
+  for (const auto& screen : screens_shown) {
+    SCOPED_TRACE(screen.label);
+    ASSERT_TRUE(shown(screen.label));
+    EXPECT_EQ(text_of("h1"), "Toma un descanso corto");
+    for (std::string_view title : {"Toma un descanso corto", "Toma un descanso largo",
+                                   "Vista previa del descanso", "¡Hora de terminar!"}) {
+      SCOPED_TRACE(title);
+      EXPECT_EQ(title_layout(title),
+                nlohmann::json({{"lines", 1}, {"inside", true}, {"fontSize", screen.font_size}}));
+    }
+  }
 }
 
 TEST_F(BreakOnScreenTest, StrictDisciplineOffersNoWayOut) {
