@@ -10,6 +10,7 @@
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
 #include "app/shortcuts.h"
+#include "app/time_format.h"
 #include "app/updater_setup.h"
 #include "app/usage_events.h"
 #include "context/build_config.h"
@@ -45,6 +46,8 @@ void register_shell_commands(CommandRegistry& registry, std::filesystem::path da
                });
   registry.add("get_platform_flags", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(platform_flags()); });
+  registry.add("get_time_format", CommandThread::Main,
+               [](CommandContext&) -> CommandReply { return reply_json(system_time_format()); });
   registry.add("test_sentry_error", CommandThread::Main, [](CommandContext&) { return test_sentry_error(); });
   registry.add("get_analytics_id", CommandThread::Main,
                [](CommandContext&) -> CommandReply { return reply_json(get_analytics_distinct_id()); });

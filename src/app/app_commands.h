@@ -22,7 +22,7 @@ namespace halcyra {
 inline constexpr std::string_view kStartupTaskUnsupported = "Startup tasks are only supported on Windows";
 
 // The dispatcher's own bodies that need no window: "import_custom_background" (into `data_dir`),
-// "set_windows_startup_task_enabled" and "get_platform_flags".
+// "set_windows_startup_task_enabled", "get_platform_flags" and "get_time_format".
 void register_shell_commands(CommandRegistry& registry, std::filesystem::path data_dir);
 
 // "show_posture_flash": the posture flash on every screen, run as a task; answers null once the windows

@@ -6,7 +6,12 @@
 // halcyra_e2e_next_program), which take the update endpoint, key and trusted certificate from the
 // environment; the second reports the next patch version.
 
+#include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gio/gio.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -211,6 +216,84 @@ TEST_F(UpdateEndToEndTest,
       },
       std::chrono::seconds(60)))
       << ::testing::PrintToString(menu);
+}
+
+// A port on 127.0.0.1 that refuses every connection: bound, so that nothing else takes it meanwhile, but
+// never listening.
+class RefusingPort {
+ public:
+  RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      m_port = ntohs(address.sin_port);
+    }
+  }
+  ~RefusingPort() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  int port() const { return m_port; }
+
+ private:
+  int m_fd;
+  int m_port = 0;
+};
+
+TEST_F(UpdateEndToEndTest, ACheckThatGetsNoAnswerIsShownAsFailedInBothLanguagesNeverAsUpToDate) {
+  RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  updater::TestSigner signer;
+  ScopedEnv endpoint("HALCYRA_TEST_UPDATE_ENDPOINT",
+                     fmt::format("https://127.0.0.1:{}/updates/latest.json", refusing.port()).c_str());
+  ScopedEnv key("HALCYRA_TEST_UPDATE_PUBKEY", signer.configured_public_key().c_str());
+  write_onboarded_settings();
+  set_program(HALCYRA_E2E_PROGRAM);
+  ASSERT_TRUE(start_program());
+
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  ASSERT_TRUE(invoke("show_settings_window").has_value());
+  ASSERT_TRUE(session().navigate("halcyra://localhost/settings?section=about").has_value());
+  // The card as the user reads it, once the check has run: [outcome, title, button].
+  const auto card = [&] {
+    auto read = session().execute(
+        "const row = document.querySelector('[data-testid=update-status]');"
+        "const button = document.querySelector('[data-testid=update-check]');"
+        "return row && button ? [row.dataset.outcome, row.querySelector('.row-title').textContent.trim(),"
+        "                        button.textContent.trim(), document.body.innerText.includes('up to date')]"
+        "                     : null;");
+    return read ? *read : nlohmann::json(read.error());
+  };
+  nlohmann::json shown;
+  // The page's own check, 5 s after it loaded, and then one by hand: both get no answer.
+  ASSERT_TRUE(wait_until([&] { return (shown = card()).is_array() && shown[0] == "failed"; },
+                         std::chrono::seconds(60)))
+      << shown << "\n"
+      << program_output();
+  EXPECT_EQ(shown, nlohmann::json({"failed", "Couldn't check for updates", "Try again", false}));
+  const auto clicked = session().click("[data-testid=update-check]");
+  ASSERT_TRUE(clicked.has_value()) << clicked.error();
+  ASSERT_TRUE(wait_until([&] {
+    shown = card();
+    return shown.is_array() && shown[0] == "failed" && shown[2] == "Try again";
+  }));
+  EXPECT_EQ(shown[3], false);
+  EXPECT_EQ(invoke("get_update_status"),
+            CallResult(nlohmann::json({{"enabled", true}, {"available", false}, {"version", nullptr}})));
+
+  ASSERT_TRUE(invoke("set_locale", {{"locale", "es-ES"}}).has_value());
+  EXPECT_TRUE(wait_until([&] {
+    shown = card();
+    return shown.is_array() && shown[1] == "No se pudo comprobar si hay actualizaciones";
+  })) << shown;
+  EXPECT_EQ(shown[2], "Reintentar");
 }
 
 }  // namespace

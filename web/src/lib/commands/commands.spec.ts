@@ -47,7 +47,8 @@ describe('wrappers send the native names and argument keys', () => {
     ['applyOnboardingSettings', () => commands.applyOnboardingSettings(onboarding), 'apply_onboarding_settings', { onboarding }],
     ['previewSound', () => commands.previewSound('bell'), 'preview_sound', { soundId: 'bell' }],
     ['activateOverlayWindow', () => commands.activateOverlayWindow('overlay-1'), 'activate_overlay_window', { windowLabel: 'overlay-1' }],
-    ['getTimerState', () => commands.getTimerState(), 'get_timer_state', {}]
+    ['getTimerState', () => commands.getTimerState(), 'get_timer_state', {}],
+    ['getTimeFormat', () => commands.getTimeFormat(), 'get_time_format', {}]
   ])('%s', async (_, call, cmd, args) => {
     await call();
     expect(calls).toEqual([{ cmd, args }]);

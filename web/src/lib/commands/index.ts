@@ -20,6 +20,7 @@ import type {
   PlatformFlags,
   PreBreakWarning,
   SoundOption,
+  TimeFormat,
   TimerState,
   UpdateStatus,
   UserStatistics
@@ -77,6 +78,7 @@ export const getMeetingDetectionDiagnostics = () =>
 // --- application shell ---
 
 export const getPlatformFlags = () => invoke<PlatformFlags>('get_platform_flags');
+export const getTimeFormat = () => invoke<TimeFormat>('get_time_format');
 /** A blank or null text is allowed: it answers null, "no shortcut". */
 export const validateShortcut = (shortcut: string | null) =>
   invoke<string | null>('validate_shortcut', { shortcut: shortcut ?? null });

@@ -163,6 +163,13 @@ export interface PlatformFlags {
   isWindowsStore: boolean;
 }
 
+/** The clock the system writes times of day with: "h23" for 24 hours, "h12" for 12 hours with AM and PM. */
+export type HourCycle = 'h23' | 'h12';
+
+export interface TimeFormat {
+  hourCycle: HourCycle;
+}
+
 export interface AnalyticsMetadata {
   app_version: string;
   os: string;

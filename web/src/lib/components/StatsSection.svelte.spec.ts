@@ -2,6 +2,7 @@ import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPageBridge } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
+import { forgetHourCycle } from '$lib/i18n/clock';
 import { fakeBridge } from '$lib/testing/fake-bridge';
 import type { DailyWorkSummary, UserStatistics } from '$lib/commands';
 
@@ -69,7 +70,10 @@ let worked: number;
 beforeEach(async () => {
   tracked.length = 0;
   clock = NOW;
+  forgetHourCycle();
   bridge = fakeBridge();
+  // A 12-hour system clock, unless a test says otherwise.
+  bridge.answers.get_time_format = async () => ({ hourCycle: 'h12' });
   worked = 2 * 3600;
   bridge.answers.get_statistics = async () => STATISTICS;
   bridge.answers.get_work_history = async () => HISTORY;
@@ -144,10 +148,14 @@ describe('the statistics section', () => {
     expect(bridge.sent('get_daily_work_progress')).toHaveLength(2);
   });
 
+  // Clock times take the system's clock whatever the language, and the language's words.
   it.each([
-    ['en-US', 'Weekly activity', 'Work today 5m 1 session', 'Completion 80% 4 / 5 total', 'Overtime (113%)', '1 11:00 AM – 11:05 AM 5m'],
-    ['es-ES', 'Actividad semanal', 'Trabajo de hoy 5m 1 sesión', 'Cumplimiento 80 % 4 / 5 en total', 'Horas extra (113 %)', '1 11:00 – 11:05 5m']
-  ])('writes counts, percentages and clock times as %s writes them', async (tag, heading, work, completion, overtime, session) => {
+    ['en-US', 'h23', 'Weekly activity', 'Work today 5m 1 session', 'Completion 80% 4 / 5 total', 'Overtime (113%)', '1 11:00 – 11:05 5m'],
+    ['en-US', 'h12', 'Weekly activity', 'Work today 5m 1 session', 'Completion 80% 4 / 5 total', 'Overtime (113%)', '1 11:00 AM – 11:05 AM 5m'],
+    ['es-ES', 'h23', 'Actividad semanal', 'Trabajo de hoy 5m 1 sesión', 'Cumplimiento 80 % 4 / 5 en total', 'Horas extra (113 %)', '1 11:00 – 11:05 5m'],
+    ['es-ES', 'h12', 'Actividad semanal', 'Trabajo de hoy 5m 1 sesión', 'Cumplimiento 80 % 4 / 5 en total', 'Horas extra (113 %)', '1 11:00 a. m. – 11:05 a. m. 5m']
+  ])('writes counts, percentages and clock times as %s writes them on the %s clock', async (tag, cycle, heading, work, completion, overtime, session) => {
+    bridge.answers.get_time_format = async () => ({ hourCycle: cycle });
     await loadLocale(tag);
     worked = 9 * 3600;
     bridge.answers.get_today_work_summary = async () => ({ ...TODAY, sessions: [TODAY.sessions[1]], totalSeconds: 300 });
@@ -155,7 +163,7 @@ describe('the statistics section', () => {
     await screen.findByText(heading);
     expect(text(card('work'))).toBe(work);
     expect(text(card('completion'))).toBe(completion);
-    expect(text(document.querySelector('li.session'))).toBe(session);
+    await waitFor(() => expect(text(document.querySelector('li.session'))).toBe(session));
     await waitFor(() => expect(bridge.listening('timer-update')).toBe(true));
     bridge.emit('timer-update', { state: 'working', remainingSeconds: 600, totalSeconds: 1500, breaksCompleted: 0, isPaused: false, pauseReason: null });
     await waitFor(() => expect(text(document.querySelector('[data-bar="limit"] .figure'))).toBe(overtime));

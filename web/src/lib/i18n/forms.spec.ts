@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { timeOfDay, unitText, withUnit, type Unit } from './forms';
+import { clockText, dayPeriodNames, timeOfDay, unitText, withUnit, type Unit } from './forms';
 
 describe('numbers with units', () => {
   test.each([
@@ -29,13 +29,30 @@ describe('numbers with units', () => {
 });
 
 describe('time of day', () => {
+  // The system's clock decides 24 or 12 hours whatever the page language; the language gives the words.
   test.each([
-    ['en-US', /^02:05\sPM$/],
-    ['es-ES', /^14:05$/]
-  ])('in %s', (locale, expected) => {
+    ['en-US', 'h23', /^14:05$/, /^00:30$/],
+    ['es-ES', 'h23', /^14:05$/, /^00:30$/],
+    ['en-US', 'h12', /^02:05\sPM$/, /^12:30\sAM$/],
+    ['es-ES', 'h12', /^02:05\sp\.\sm\.$/, /^12:30\sa\.\sm\.$/]
+  ] as const)('in %s on the %s clock', (locale, cycle, afternoon, midnight) => {
     vi.stubEnv('TZ', 'UTC');
-    expect(timeOfDay(new Date('2026-12-17T14:05:00Z'), locale)).toMatch(expected);
-    expect(timeOfDay('2026-12-17T14:05:00Z', locale)).toMatch(expected);
+    expect(timeOfDay(new Date('2026-12-17T14:05:00Z'), locale, cycle)).toMatch(afternoon);
+    expect(timeOfDay('2026-12-17T14:05:00Z', locale, cycle)).toMatch(afternoon);
+    expect(timeOfDay('2026-12-17T00:30:00Z', locale, cycle)).toMatch(midnight);
+    expect(clockText('14:05', locale, cycle)).toMatch(afternoon);
+    expect(clockText('00:30', locale, cycle)).toMatch(midnight);
     vi.unstubAllEnvs();
+  });
+
+  test.each(['', '9:00', '24:00', '12:60', 'noon'])('the settings text "%s" is not a time and is shown as it is', (text) => {
+    expect(clockText(text, 'en-US', 'h12')).toBe(text);
+  });
+
+  test.each([
+    ['en-US', ['AM', 'PM']],
+    ['es-ES', ['a.\u00a0m.', 'p.\u00a0m.']]
+  ])('the day periods in %s', (locale, names) => {
+    expect(dayPeriodNames(locale).map((name) => name.replace(/\s/g, '\u00a0'))).toEqual(names);
   });
 });

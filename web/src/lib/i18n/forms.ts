@@ -1,7 +1,9 @@
 // Numbers, the units written after them and times of day, as each page language writes them. The unit
 // symbols are the pages' own short texts rather than dictionary entries: English keeps "sec", "7.5h" and
 // "80%", Spanish writes seconds as "s", a decimal comma, and a space before "h" and "%" ("7,5 h", "80 %").
+// Times of day take the system's clock (24 or 12 hours, see clock.ts) and the page language's words.
 
+import type { HourCycle } from '$lib/commands';
 import { normalizeLocale } from './translate';
 
 export type Unit = 'min' | 'sec' | 'ms' | 'h' | '%';
@@ -43,7 +45,44 @@ export function withUnit(value: number, unit: Unit, locale: string): string {
   return spaced ? `${number}${SEPARATOR[language]}${symbol}` : `${number}${symbol}`;
 }
 
-/** A moment's local clock time, two-digit hour and minute: "02:30 PM" in English, "14:30" in Spanish. */
-export function timeOfDay(moment: Date | string, locale: string): string {
-  return new Date(moment).toLocaleTimeString(normalizeLocale(locale), { hour: '2-digit', minute: '2-digit' });
+function clockFormat(locale: string, cycle: HourCycle): Intl.DateTimeFormat {
+  return new Intl.DateTimeFormat(normalizeLocale(locale), { hour: '2-digit', minute: '2-digit', hourCycle: cycle });
+}
+
+/**
+ * A moment's local time of day, two-digit hour and minute on the system's clock, in the page language:
+ * "14:30" on a 24-hour clock; "02:30 PM" in English and "02:30 p. m." in Spanish on a 12-hour one.
+ */
+export function timeOfDay(moment: Date | string, locale: string, cycle: HourCycle): string {
+  return clockFormat(locale, cycle).format(new Date(moment));
+}
+
+/** The hour (0-23) and minute of a "HH:MM" text as the settings hold it, or null when it is not one. */
+export function parseClockText(text: string): { hour: number; minute: number } | null {
+  const match = /^(\d{2}):(\d{2})$/.exec(text);
+  if (!match) {
+    return null;
+  }
+  const hour = Number(match[1]);
+  const minute = Number(match[2]);
+  return hour < 24 && minute < 60 ? { hour, minute } : null;
+}
+
+/** A "HH:MM" text of the settings written as timeOfDay writes it; any other text is shown as it is. */
+export function clockText(text: string, locale: string, cycle: HourCycle): string {
+  const time = parseClockText(text);
+  if (!time) {
+    return text;
+  }
+  // A day without a daylight-saving change, so that every hour exists.
+  return timeOfDay(new Date(2001, 0, 1, time.hour, time.minute), locale, cycle);
+}
+
+/** The words for the morning and the afternoon on a 12-hour clock: ["AM", "PM"], ["a. m.", "p. m."]. */
+export function dayPeriodNames(locale: string): [string, string] {
+  const format = clockFormat(locale, 'h12');
+  const word = (hour: number) =>
+    format.formatToParts(new Date(2001, 0, 1, hour)).find((part) => part.type === 'dayPeriod')?.value ??
+    (hour < 12 ? 'AM' : 'PM');
+  return [word(9), word(21)];
 }

@@ -37,6 +37,14 @@ export const updaterEnabled = writable(true);
 export const updateChecking = writable(false);
 export const updateInstalling = writable(false);
 
+/**
+ * How the last check of the update endpoint ended: none yet, answered (an update or none), or failed (no
+ * answer: no network, an unreachable or refusing server, an answer that is not a valid manifest). Only an
+ * answered check may say that the program is up to date.
+ */
+export type UpdateCheckOutcome = 'none' | 'answered' | 'failed';
+export const lastCheckOutcome = writable<UpdateCheckOutcome>('none');
+
 /** When the last check that reached the update endpoint completed (ms since the epoch). */
 let lastCheckTime: number | null = null;
 let nativeUpdater: Promise<boolean> | null = null;
@@ -48,6 +56,7 @@ export function resetUpdaterState(): void {
   updaterEnabled.set(true);
   updateChecking.set(false);
   updateInstalling.set(false);
+  lastCheckOutcome.set('none');
   lastCheckTime = null;
   nativeUpdater = null;
 }
@@ -158,6 +167,7 @@ export async function checkForUpdates(): Promise<UpdateInfo> {
         console.error('Failed to notify backend of update:', error)
       );
       lastCheckTime = Date.now();
+      lastCheckOutcome.set('answered');
       return found;
     }
     updateAvailable.set(NOT_AVAILABLE);
@@ -165,9 +175,13 @@ export async function checkForUpdates(): Promise<UpdateInfo> {
       console.error('Failed to notify backend of no update:', error)
     );
     lastCheckTime = Date.now();
+    lastCheckOutcome.set('answered');
     return NOT_AVAILABLE;
   } catch (error) {
+    // What is known stays as it was, here and on the native side: a failed check neither clears a known
+    // update nor reports one. Only the page says that this check failed.
     console.error('Failed to check for updates:', error);
+    lastCheckOutcome.set('failed');
     return NOT_AVAILABLE;
   } finally {
     updateChecking.set(false);

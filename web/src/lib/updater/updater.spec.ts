@@ -9,6 +9,7 @@ import {
   checkUpdateWithLogging,
   downloadAndInstallUpdate,
   downloadAndInstallWithLogging,
+  lastCheckOutcome,
   loadUpdateStatusFromBackend,
   resetUpdaterState,
   setPageUpdater,
@@ -94,9 +95,32 @@ describe('checks through the native side', () => {
     await checkForUpdates();
     expect(console.error).toHaveBeenCalledWith('Failed to check for updates:', 'Update check failed: 404');
     expect(bridge.sent('set_update_available')).toEqual([]);
+    expect(get(lastCheckOutcome)).toBe('failed');
     // The next periodic tick checks again: the failure left no check time behind.
     await checkIfNeeded();
     expect(bridge.sent('check_update_with_logging')).toHaveLength(2);
+  });
+
+  test.each([
+    ['an update', 'answered', async () => update],
+    ['no update', 'answered', async () => noUpdate],
+    ['an answer with an error', 'failed', async () => ({ ...noUpdate, error: 'Update check failed: Could not resolve host' })],
+    ['a refused call', 'failed', () => Promise.reject('Update check failed')]
+  ] as const)('a check that ends with %s counts as %s', async (_name, outcome, answer) => {
+    expect(get(lastCheckOutcome)).toBe('none');
+    bridge.answers.check_update_with_logging = answer;
+    await checkForUpdates();
+    expect(get(lastCheckOutcome)).toBe(outcome);
+  });
+
+  test('a failed check after a known update keeps the update, here and on the native side', async () => {
+    bridge.answers.check_update_with_logging = async () => update;
+    await checkForUpdates();
+    bridge.answers.check_update_with_logging = async () => ({ ...noUpdate, error: 'Update check failed: timed out' });
+    await expect(checkForUpdates()).resolves.toEqual({ available: false });
+    expect(get(updateAvailable)).toEqual({ available: true, version: '1.0.4', notes: '<b>Faster</b>' });
+    expect(bridge.sent('set_update_available')).toEqual([{ available: true, version: '1.0.4' }]);
+    expect(get(lastCheckOutcome)).toBe('failed');
   });
 
   test('a report the native side refuses is only logged', async () => {

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPageBridge } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
+import { forgetHourCycle } from '$lib/i18n/clock';
 import { fakeBridge } from '$lib/testing/fake-bridge';
 import Page from './+page.svelte';
 
@@ -19,6 +20,7 @@ const NO_ADVANCED_DAYS = {
 let bridge: ReturnType<typeof fakeBridge>;
 
 beforeEach(async () => {
+  forgetHourCycle();
   bridge = fakeBridge();
   await loadLocale('en-US');
 });
@@ -32,6 +34,15 @@ afterEach(() => {
 async function next(times = 1) {
   for (let i = 0; i < times; i += 1) {
     await fireEvent.click(screen.getByRole('button', { name: /next|siguiente/i }));
+  }
+}
+
+// Types keys into a time field's hour, then its minute (two keys each).
+async function typeTime(testid: string, keys: string[]) {
+  const field = screen.getByTestId(testid);
+  const segments = [field.querySelector('[data-segment=hour]')!, field.querySelector('[data-segment=minute]')!];
+  for (const [index, key] of keys.entries()) {
+    await fireEvent.keyDown(segments[Math.floor(index / 2)], { key });
   }
 }
 
@@ -155,8 +166,8 @@ describe('onboarding wizard', () => {
     await fireEvent.click(screen.getByTestId('schedule-working'));
     expect(screen.getByText('Weekdays (Mon-Fri)')).toBeTruthy();
     expect(screen.getByText('You can set up individual days and custom schedules in Settings')).toBeTruthy();
-    await fireEvent.input(screen.getByTestId('work-start'), { target: { value: '08:30' } });
-    await fireEvent.input(screen.getByTestId('work-end'), { target: { value: '17:00' } });
+    await typeTime('work-start', ['0', '8', '3', '0']);
+    await typeTime('work-end', ['1', '7']);
 
     await next();
     expect(screen.getByTestId('summary-rhythm').textContent).toBe('Pomodoro');
@@ -177,6 +188,32 @@ describe('onboarding wizard', () => {
         simple: { timeRange: { start: '08:30', end: '17:00' }, activeDays: WEEKDAYS },
         advanced: NO_ADVANCED_DAYS
       }
+    });
+  });
+
+  it("shows the working hours on the system's 12-hour clock and still sends them on the 24-hour one", async () => {
+    bridge.answers.get_time_format = async () => ({ hourCycle: 'h12' });
+    render(Page);
+    await next(4);
+    await fireEvent.click(screen.getByTestId('schedule-working'));
+    const shown = (testid: string) => {
+      const field = screen.getByTestId(testid);
+      const period = field.querySelector<HTMLSelectElement>('[data-segment=period]');
+      return [
+        field.querySelector<HTMLInputElement>('[data-segment=hour]')!.value,
+        field.querySelector<HTMLInputElement>('[data-segment=minute]')!.value,
+        period?.selectedOptions[0].textContent
+      ];
+    };
+    await waitFor(() => expect(shown('work-start')).toEqual(['09', '00', 'AM']));
+    expect(shown('work-end')).toEqual(['06', '00', 'PM']);
+
+    await next();
+    expect(screen.getByTestId('summary-schedule').textContent).toMatch(/^09:00\sAM - 06:00\sPM$/);
+    await fireEvent.click(screen.getByRole('button', { name: 'Start Working' }));
+    await waitFor(() => expect(bridge.sent('apply_onboarding_settings')).toHaveLength(1));
+    expect(bridge.sent('apply_onboarding_settings')[0].onboarding).toMatchObject({
+      workingHours: { enabled: true, simple: { timeRange: { start: '09:00', end: '18:00' } } }
     });
   });
 

@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadLocale } from '$lib/i18n';
+import { forgetHourCycle } from '$lib/i18n/clock';
 import { endPageTest, fakeBridge, fakeWindow } from '$lib/testing/fake-bridge';
 import type { AppSettings, TimerState } from '$lib/commands';
 import Page from './+page.svelte';
@@ -39,6 +40,7 @@ async function shown() {
 }
 
 beforeEach(async () => {
+  forgetHourCycle();
   bridge = fakeBridge();
   windowCalls = fakeWindow('overlay-1');
   // Pictures load at once and frames come at once in these tests.
@@ -224,14 +226,39 @@ describe('the preview', () => {
 describe('the page language', () => {
   const clock = () => document.querySelector('.clock')?.textContent ?? '';
 
-  it('writes the time of day as the page language does, and follows a switch at once', async () => {
+  // The system's clock decides 24 or 12 hours, whatever the page language; the language gives the words.
+  it.each([
+    ['h23', 'en-US', /^\d\d:\d\d$/],
+    ['h23', 'es-ES', /^\d\d:\d\d$/],
+    ['h12', 'en-US', /^\d\d:\d\d\s[AP]M$/],
+    ['h12', 'es-ES', /^\d\d:\d\d\s[ap]\.\sm\.$/]
+  ])("writes the time of day on the system's %s clock in %s", async (cycle, tag, pattern) => {
+    bridge.answers.get_time_format = async () => ({ hourCycle: cycle });
+    await loadLocale(tag);
+    openAt('/overlay?theme=forest');
+    await shown();
+    expect(clock()).toMatch(pattern);
+    expect(bridge.sent('get_time_format')).toEqual([{}]);
+  });
+
+  it('keeps the clock when the language switches and changes only its words', async () => {
+    bridge.answers.get_time_format = async () => ({ hourCycle: 'h23' });
     await loadLocale('es-ES');
+    openAt('/overlay?type=clockout&theme=clockout');
+    await shown();
+    expect(clock()).toMatch(/^\d\d:\d\d$/);
+    await loadLocale('en-US');
+    await screen.findByText('Time to Clock Out!');
+    expect(clock()).toMatch(/^\d\d:\d\d$/);
+  });
+
+  it('writes 24 hours when the system time format cannot be read', async () => {
+    const debug = vi.spyOn(console, 'debug').mockImplementation(() => {});
+    bridge.answers.get_time_format = () => Promise.reject('Command get_time_format not found');
     openAt('/overlay?theme=forest');
     await shown();
     expect(clock()).toMatch(/^\d\d:\d\d$/);
-
-    await loadLocale('en-US');
-    await waitFor(() => expect(clock()).toMatch(/^\d\d:\d\d\s[AP]M$/));
+    debug.mockRestore();
   });
 
   it('writes the daily limit with a decimal comma and a spaced unit in Spanish', async () => {

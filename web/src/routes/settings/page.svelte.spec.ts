@@ -1,6 +1,7 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadLocale } from '$lib/i18n';
+import { forgetHourCycle } from '$lib/i18n/clock';
 import { endPageTest, fakeBridge, fakeWindow } from '$lib/testing/fake-bridge';
 import type { AppSettings } from '$lib/commands';
 
@@ -70,6 +71,7 @@ let stored: AppSettings;
 let windowCalls: string[];
 
 beforeEach(async () => {
+  forgetHourCycle();
   address.url = new URL('http://localhost/settings');
   build.development = false;
   bridge = fakeBridge();
@@ -261,6 +263,29 @@ describe('settings sections', () => {
     const record = await savedRecord();
     expect(record.workingHours.mode).toBe('advanced');
     expect(record.workingHours.advanced.monday).toEqual({ start: '09:00', end: '18:00' });
+  });
+
+  it("shows the working hours on the system's 12-hour clock and saves what is edited as HH:MM", async () => {
+    bridge.answers.get_time_format = async () => ({ hourCycle: 'h12' });
+    bridge.answers.is_within_working_hours = async () => true;
+    await openSection('Timers');
+    await fireEvent.click(screen.getByRole('tab', { name: 'Working Hours' }));
+    const start = screen.getByRole('group', { name: 'Start' });
+    const end = screen.getByRole('group', { name: 'End' });
+    const period = (field: HTMLElement) => field.querySelector<HTMLSelectElement>('[data-segment=period]');
+    await waitFor(() => expect(period(end)?.selectedOptions[0].textContent).toBe('PM'));
+    expect((within(end).getByRole('spinbutton', { name: 'Hour' }) as HTMLInputElement).value).toBe('05');
+    expect(period(start)?.selectedOptions[0].textContent).toBe('AM');
+
+    vi.useFakeTimers();
+    await fireEvent.change(period(start)!, { target: { value: 'pm' } });
+    expect((await savedRecord()).workingHours.simple.timeRange).toEqual({ start: '21:00', end: '17:00' });
+
+    await fireEvent.click(screen.getByRole('button', { name: /^Advanced/ }));
+    const monday = screen.getByRole('group', { name: 'Monday, End' });
+    // 12:00 is an afternoon hour: 3 typed into it stays in the afternoon.
+    await fireEvent.keyDown(within(monday).getByRole('spinbutton', { name: 'Hour' }), { key: '3' });
+    expect((await savedRecord()).workingHours.advanced.monday).toEqual({ start: '08:00', end: '15:00' });
   });
 
   it('asks for the sound list again after a failed load, not after one that arrived, and previews only a real sound', async () => {

@@ -3,7 +3,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPageBridge } from '$lib/ipc';
 import { loadLocale } from '$lib/i18n';
 import { fakeBridge } from '$lib/testing/fake-bridge';
-import { resetUpdaterState, updateAvailable, updaterEnabled, type UpdateCheckResponse } from '$lib/updater';
+import {
+  lastCheckOutcome,
+  resetUpdaterState,
+  updateAvailable,
+  updaterEnabled,
+  type UpdateCheckOutcome,
+  type UpdateCheckResponse
+} from '$lib/updater';
 import AboutSection from './AboutSection.svelte';
 
 const noUpdate: UpdateCheckResponse = {
@@ -42,19 +49,48 @@ function held<T>() {
 }
 
 describe('About section updates card', () => {
-  it.each([
-    ['a store-managed copy', false, { available: false }, 'Updates come from your store', null],
-    ['a known update', true, { available: true, version: '1.0.4' }, 'Version 1.0.4 is ready to install', 'Install now'],
-    ['no known update', true, { available: false }, 'Halcyra is up to date', 'Check for updates']
-  ])('%s', (_name, enabled, known, text, button) => {
+  it.each<[string, boolean, { available: boolean; version?: string }, UpdateCheckOutcome, string, string | null]>([
+    ['a store-managed copy', false, { available: false }, 'none', 'Updates come from your store', null],
+    ['a known update', true, { available: true, version: '1.0.4' }, 'answered', 'Version 1.0.4 is ready to install', 'Install now'],
+    ['a known update after a failed check', true, { available: true, version: '1.0.4' }, 'failed', 'Version 1.0.4 is ready to install', 'Install now'],
+    ['no check yet', true, { available: false }, 'none', 'Updates not checked yet', 'Check for updates'],
+    ['a check that found nothing', true, { available: false }, 'answered', 'Halcyra is up to date', 'Check for updates'],
+    ['a check that failed', true, { available: false }, 'failed', "Couldn't check for updates", 'Try again']
+  ])('%s', (_name, enabled, known, outcome, text, button) => {
     updaterEnabled.set(enabled);
     updateAvailable.set(known);
+    lastCheckOutcome.set(outcome);
     show();
     expect(screen.getByText(text)).toBeTruthy();
     expect(screen.getByText('Version 1.0.3')).toBeTruthy();
-    for (const label of ['Install now', 'Check for updates']) {
+    for (const label of ['Install now', 'Check for updates', 'Try again']) {
       expect(screen.queryByRole('button', { name: label }) !== null).toBe(label === button);
     }
+    // Only an answered check says there is nothing newer.
+    expect(screen.queryByText('Halcyra is up to date') !== null).toBe(enabled && !known.available && outcome === 'answered');
+  });
+
+  it.each([
+    ['en-US', 'Check for updates', "Couldn't check for updates", 'Try again'],
+    ['es-ES', 'Buscar actualizaciones', 'No se pudo comprobar si hay actualizaciones', 'Reintentar']
+  ])('in %s a check that gets no answer says so and offers to try again', async (tag, check, failed, retry) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await loadLocale(tag);
+    bridge.answers.check_update_with_logging = async () => ({
+      ...noUpdate,
+      error: 'Update check failed: Could not resolve host: updates.halcyra.app'
+    });
+    show();
+    await fireEvent.click(screen.getByRole('button', { name: check }));
+    expect(await screen.findByText(failed)).toBeTruthy();
+    expect(screen.queryByText(tag === 'en-US' ? 'Halcyra is up to date' : 'Halcyra está al día')).toBeNull();
+    expect(bridge.sent('set_update_available')).toEqual([]);
+
+    // Trying again with the network back: now it may say so.
+    bridge.answers.check_update_with_logging = async () => noUpdate;
+    await fireEvent.click(screen.getByRole('button', { name: retry }));
+    expect(await screen.findByText(tag === 'en-US' ? 'Halcyra is up to date' : 'Halcyra está al día')).toBeTruthy();
+    expect(screen.queryByText(failed)).toBeNull();
   });
 
   it('checks on demand, busy while the check runs, and shows what it found', async () => {
