@@ -109,7 +109,11 @@ TEST_F(OnboardingTest, WithNothingToShowTheTrayIconTheMiniPanelShowsAfterTheWiza
   ASSERT_TRUE(session().click("[data-testid=\"skip-confirm\"]").has_value());
   ASSERT_TRUE(wait_until([&] { return !session().switch_to_label("onboarding"); }));
 
-  EXPECT_TRUE(wait_until([&] { return session().switch_to_label("mini-panel"); })) << "no mini panel";
+  ASSERT_TRUE(wait_until([&] { return session().switch_to_label("mini-panel"); })) << "no mini panel";
+  EXPECT_TRUE(wait_until([&] {
+    return session().execute("return document.querySelectorAll('.controls button').length;") ==
+           DriverResult(3);
+  })) << "the panel stands in for the tray with its buttons";
   const nlohmann::json stored = read_settings_file(data_dir() / kSettingsFileName);
   ASSERT_TRUE(stored.is_object());
   EXPECT_EQ(stored.at("miniPanelEnabled"), false) << "the setting itself is left as it was";

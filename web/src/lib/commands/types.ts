@@ -163,6 +163,12 @@ export interface PlatformFlags {
   isWindowsStore: boolean;
 }
 
+/** Whether the mini panel shows whatever its setting says, and why: on GNOME, or with no tray host. */
+export interface MiniPanelRule {
+  forced: boolean;
+  reason: 'gnome' | 'noTrayHost' | null;
+}
+
 export interface AnalyticsMetadata {
   app_version: string;
   os: string;
