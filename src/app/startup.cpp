@@ -150,6 +150,19 @@ std::unique_ptr<platform::TrayHostWatch> follow_tray_host(AppHost& host) {
   return watch;
 }
 
+// A second launch: the user wants the program in front. While the first-run wizard is open that is the
+// wizard, which a settings window over it would hide; otherwise the settings window.
+void bring_up_for_second_launch(Shell& shell, AppHost& host) {
+  if (Window* wizard = shell.window("onboarding")) {
+    log::info(log::kLibTarget, "Onboarding is not finished; bringing its window forward");
+    wizard->unminimize();
+    wizard->show();
+    wizard->set_focus();
+    return;
+  }
+  host.actions().show_settings_window(std::nullopt, "second_launch");
+}
+
 void write_command_list(const std::filesystem::path& file, const std::vector<std::string>& commands,
                         const std::vector<std::string>& plugin_commands) {
   std::string text;
@@ -291,11 +304,11 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     }
     auto host = std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version),
                                           std::move(presentation_services));
-    // A second launch brings up the settings window, answered from the event loop once it runs.
-    // The shell's state holds the instance, so it holds the host only weakly.
-    (*instance)->watch_launches([weak_host = std::weak_ptr<AppHost>(host)] {
+    // A second launch brings up the settings window (or the wizard while it runs), answered from the
+    // event loop once it runs. The shell's state holds the instance, so it holds the host only weakly.
+    (*instance)->watch_launches([&shell, weak_host = std::weak_ptr<AppHost>(host)] {
       if (auto live = weak_host.lock()) {
-        live->actions().show_settings_window(std::nullopt, "second_launch");
+        bring_up_for_second_launch(shell, *live);
       }
     });
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.

@@ -119,5 +119,32 @@ TEST_F(OnboardingTest, WithNothingToShowTheTrayIconTheMiniPanelShowsAfterTheWiza
   EXPECT_EQ(stored.at("miniPanelEnabled"), false) << "the setting itself is left as it was";
 }
 
+TEST_F(OnboardingTest, ASecondLaunchDuringTheWizardBringsTheWizardForwardAndOpensNoSettingsWindow) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+  ASSERT_TRUE(session().set_implicit_wait(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(session().find_element("[data-step=\"1\"]").has_value());
+
+  DirectRun second;
+  {
+    ScopedEnv no_runtime_folder("XDG_RUNTIME_DIR", nullptr);
+    second = run_directly({"--minimized"}, std::chrono::seconds(10));
+  }
+  EXPECT_EQ(second.status, 0) << second.standard_error;
+
+  // The settings window, made hidden at start, stays so: nothing comes over the wizard.
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  EXPECT_FALSE(wait_until(
+      [&] { return session().execute("return document.visibilityState;") == DriverResult("visible"); },
+      std::chrono::seconds(3)));
+  EXPECT_NE(program_output().find("Onboarding is not finished; bringing its window forward"),
+            std::string::npos)
+      << "the running copy heard of the launch:\n"
+      << program_output();
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+  EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("visible"));
+  EXPECT_EQ(session().execute("return document.hasFocus();"), DriverResult(true));
+}
+
 }  // namespace
 }  // namespace halcyra::e2e
