@@ -81,6 +81,35 @@ void ensure_on_top_after_delay(Shell& shell, Window* window) {
   });
 }
 
+// The page fits the window to its card once it has loaded, and the card with the buttons is taller than
+// the panel's designed size: a panel placed in the corner would then reach past the screen's bottom edge,
+// buttons and all. Whenever it grows, it moves back inside the screen it is on.
+void keep_on_screen_when_resized(Shell& shell, Window& window) {
+  window.on_event([&shell](Window& panel, WindowEvent& event) {
+    if (event.kind() != WindowEventKind::Resized) {
+      return;
+    }
+    auto monitors = shell.monitors();
+    if (!monitors) {
+      return;
+    }
+    const PhysicalPosition position = panel.outer_position();
+    const PhysicalSize size = panel.outer_size();
+    const auto monitor = monitor_under_window(*monitors, position, size);
+    if (!monitor) {
+      return;
+    }
+    const PhysicalPosition inside = constrain_to_monitor(position, size, *monitor);
+    if (inside == position) {
+      return;
+    }
+    const double scale = monitor->scale_factor > 0 ? monitor->scale_factor : 1.0;
+    panel.set_position(LogicalPosition{inside.x / scale, inside.y / scale});
+    log::debug(log::kLibTarget, "Moved the grown mini-panel back onto its screen",
+               {{"x", inside.x}, {"y", inside.y}});
+  });
+}
+
 void restore_or_place(Shell& shell, Window& window) {
   if (restore_mini_panel_position(shell, window)) {
     revalidate_position_after_delay(shell);
@@ -116,6 +145,7 @@ void sync_on_main_thread(Shell& shell, bool enabled, MiniPanelRule rule, const T
     }
     window = *created;
     set_secondary_click(*window, rule, tray_menu);
+    keep_on_screen_when_resized(shell, *window);
     restore_or_place(shell, *window);
     window->set_always_on_top(true);
     ensure_on_top_after_delay(shell, window);
