@@ -1,6 +1,8 @@
 #include "presentation/mini_panel.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "core/log.h"
 #include "shell/extensions/positioner.h"
@@ -83,30 +85,43 @@ void ensure_on_top_after_delay(Shell& shell, Window* window) {
 
 // The page fits the window to its card once it has loaded, and the card with the buttons is taller than
 // the panel's designed size: a panel placed in the corner would then reach past the screen's bottom edge,
-// buttons and all. Whenever it grows, it moves back inside the screen it is on.
+// buttons and all. Whenever its size changes, a panel that was flush with its screen's right or bottom
+// edge stays flush with it, and any panel moves back inside the screen it is on.
 void keep_on_screen_when_resized(Shell& shell, Window& window) {
-  window.on_event([&shell](Window& panel, WindowEvent& event) {
+  // Shared: the shell calls copies of its handlers.
+  auto last = std::make_shared<std::optional<PhysicalSize>>();
+  window.on_event([&shell, last](Window& panel, WindowEvent& event) {
     if (event.kind() != WindowEventKind::Resized) {
-      return;
-    }
-    auto monitors = shell.monitors();
-    if (!monitors) {
       return;
     }
     const PhysicalPosition position = panel.outer_position();
     const PhysicalSize size = panel.outer_size();
+    const std::optional<PhysicalSize> before = std::exchange(*last, size);
+    auto monitors = shell.monitors();
+    if (!monitors) {
+      return;
+    }
     const auto monitor = monitor_under_window(*monitors, position, size);
     if (!monitor) {
       return;
     }
-    const PhysicalPosition inside = constrain_to_monitor(position, size, *monitor);
-    if (inside == position) {
+    const std::int64_t right = std::int64_t{monitor->position.x} + monitor->size.width;
+    const std::int64_t bottom = std::int64_t{monitor->position.y} + monitor->size.height;
+    PhysicalPosition target = position;
+    if (before && position.x + std::int64_t{before->width} == right) {
+      target.x = static_cast<std::int32_t>(right - size.width);
+    }
+    if (before && position.y + std::int64_t{before->height} == bottom) {
+      target.y = static_cast<std::int32_t>(bottom - size.height);
+    }
+    target = constrain_to_monitor(target, size, *monitor);
+    if (target == position) {
       return;
     }
     const double scale = monitor->scale_factor > 0 ? monitor->scale_factor : 1.0;
-    panel.set_position(LogicalPosition{inside.x / scale, inside.y / scale});
-    log::debug(log::kLibTarget, "Moved the grown mini-panel back onto its screen",
-               {{"x", inside.x}, {"y", inside.y}});
+    panel.set_position(LogicalPosition{target.x / scale, target.y / scale});
+    log::debug(log::kLibTarget, "Kept the resized mini-panel on its screen",
+               {{"x", target.x}, {"y", target.y}});
   });
 }
 
