@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/crash_bridge.h"
 #include "app/custom_background.h"
+#include "app/mini_panel_rule.h"
 #include "app/onboarding.h"
 #include "app/platform_flags.h"
 #include "app/settings_window.h"
@@ -99,6 +100,8 @@ void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_
   register_shortcut_commands(registry);
   register_presentation_commands(registry, host->presentation());
   register_onboarding_commands(registry, share(host, host->onboarding()));
+  register_mini_panel_commands(
+      registry, [onboarding = share(host, host->onboarding())] { return onboarding->mini_panel_desktop(); });
   register_update_commands(registry, update_command_services(shell));
   register_window_commands(registry, shell, share(host, host->timer_events()));
 }

@@ -34,7 +34,7 @@ void register_presentation_commands(CommandRegistry& registry, std::shared_ptr<T
 void register_window_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<UsageEvents> events);
 
 // The whole table of this build: the settings', the engine's, the statistics', the presence detection's,
-// the break presentation's, the onboarding's and the dispatcher's own commands.
+// the break presentation's, the onboarding's, the mini panel's and the dispatcher's own commands.
 void register_app_commands(CommandRegistry& registry, Shell& shell, std::shared_ptr<AppHost> host,
                            std::shared_ptr<SettingsServices> settings_services, MeetingDevices devices);
 

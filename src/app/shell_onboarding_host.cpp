@@ -2,7 +2,9 @@
 
 #include "app/shell_onboarding_host.h"
 
+#include "app/app_state.h"
 #include "app/tray.h"
+#include "core/log.h"
 
 namespace halcyra {
 
@@ -44,7 +46,53 @@ std::expected<bool, std::string> ShellOnboardingHost::destroy_onboarding_window(
 }
 
 void ShellOnboardingHost::sync_mini_panel_window(const AppSettings& settings) {
-  halcyra::sync_mini_panel_window(m_shell, settings, m_mini_panel_rule.load());
+  // The tray's own menu, not a copy: its items, texts, states and actions are the tray's at every click.
+  auto tray_menu = [&shell = m_shell](const ContextMenuRequest& request) {
+    auto tray = shell.state().try_get<TrayState>();
+    if (tray == nullptr) {
+      return false;
+    }
+    if (auto opened = tray->icon->popup_menu(request.toolkit_event); !opened) {
+      log::warn(log::kLibTarget, "Failed to open the tray menu from the mini panel",
+                {{"error", opened.error()}});
+      return false;
+    }
+    log::debug(log::kLibTarget, "Opened the tray menu from the mini panel");
+    return true;
+  };
+  halcyra::sync_mini_panel_window(m_shell, settings, mini_panel_desktop().rule(), std::move(tray_menu));
+}
+
+void ShellOnboardingHost::set_mini_panel_desktop(MiniPanelDesktop desktop) {
+  m_gnome = desktop.gnome;
+  m_tray_host = desktop.tray_host;
+}
+
+MiniPanelDesktop ShellOnboardingHost::mini_panel_desktop() const {
+  return MiniPanelDesktop{m_gnome.load(), m_tray_host.load()};
+}
+
+void ShellOnboardingHost::tray_host_changed(bool present) {
+  const MiniPanelRule before = mini_panel_desktop().rule();
+  m_tray_host = present;
+  const MiniPanelDesktop desktop = mini_panel_desktop();
+  log::info(log::kLibTarget, present ? "A tray host appeared" : "The tray host went away",
+            {{"is_gnome", desktop.gnome}});
+  if (auto sent = m_engine.emit_event(kMiniPanelRuleChangedEvent, mini_panel_rule_json(desktop)); !sent) {
+    log::warn(log::kLibTarget, "Failed to emit mini-panel-rule-changed", {{"error", sent.error()}});
+  }
+  if (desktop.rule() == before) {
+    return;
+  }
+  // Before onboarding is done there is no panel; finishing it opens the panel by the rule of that moment.
+  auto state = m_shell.state().try_get<AppState>();
+  if (state == nullptr) {
+    return;
+  }
+  const AppSettings settings = state->current_settings();
+  if (settings.onboarding_completed) {
+    sync_mini_panel_window(settings);
+  }
 }
 
 }  // namespace halcyra

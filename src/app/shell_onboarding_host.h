@@ -1,10 +1,12 @@
 #pragma once
 
 // What the onboarding commands reach in the running program: page events and the tray refresh through
-// the engine's host, the tray's items, the "onboarding" window and the mini panel window.
+// the engine's host, the tray's items, the "onboarding" window and the mini panel window, which it keeps
+// in line with the desktop's tray host.
 
 #include <atomic>
 
+#include "app/mini_panel_rule.h"
 #include "app/onboarding.h"
 #include "engine/engine_host.h"
 #include "presentation/break_presentation.h"
@@ -23,16 +25,24 @@ class ShellOnboardingHost final : public OnboardingHost {
   std::expected<void, std::string> update_tray_status() override;
   std::expected<void, std::string> retitle_tray_items(std::string_view locale) override;
   std::expected<bool, std::string> destroy_onboarding_window() override;
-  // Also what the set-up steps and the settings update call.
+  // Also what the set-up steps and the settings update call. Where the panel stands in for the tray, a
+  // secondary click on it opens the tray's menu.
   void sync_mini_panel_window(const AppSettings& settings) override;
-  // Whether `miniPanelEnabled` decides, from here on; set once at start-up, before the first sync.
-  void set_mini_panel_rule(MiniPanelRule rule) { m_mini_panel_rule = rule; }
+
+  // Where this desktop stands; set once at start-up, before the first sync.
+  void set_mini_panel_desktop(MiniPanelDesktop desktop);
+  MiniPanelDesktop mini_panel_desktop() const;
+  // The tray host came or went (main thread): the pages hear of the rule, and once onboarding is done the
+  // panel follows it at once.
+  void tray_host_changed(bool present);
 
  private:
   Shell& m_shell;
   EngineHost& m_engine;
   PresentationHost& m_presentation;
-  std::atomic<MiniPanelRule> m_mini_panel_rule{MiniPanelRule::FollowSetting};
+  // GNOME is known at start; the tray host changes on the main thread while tasks may sync the panel.
+  std::atomic<bool> m_gnome{false};
+  std::atomic<bool> m_tray_host{true};
 };
 
 }  // namespace halcyra

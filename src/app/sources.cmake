@@ -13,6 +13,7 @@ list(APPEND HALCYRA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dotenv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mini_panel_rule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/onboarding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/orderly_quit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/personal_data.cpp

@@ -10,6 +10,7 @@
 #include "app/crash_bridge.h"
 #include "app/desktop_services.h"
 #include "app/logging.h"
+#include "app/mini_panel_rule.h"
 #include "app/orderly_quit.h"
 #include "app/platform_flags.h"
 #include "app/settings_services.h"
@@ -134,16 +135,32 @@ class ShellSetupHost final : public SetupHost {
   platform::TrayIconPicture m_tray_picture;
 };
 
-// Decided once, at start: on GNOME, and wherever nothing would show the tray icon, the mini panel is the
-// program's one way in on screen, so it stays shown whatever its setting says.
-void choose_mini_panel_rule(AppHost& host) {
-  const bool gnome = platform_flags().is_gnome;
-  if (!gnome && platform::tray_host_present()) {
+// On GNOME, and wherever nothing shows the tray icon, the mini panel is the program's one way in on
+// screen, so it stays shown whatever its setting says. The tray host is followed from here on: a panel
+// started after us at login, or one that ends, makes the rule apply again.
+std::unique_ptr<platform::TrayHostWatch> follow_tray_host(AppHost& host) {
+  auto watch =
+      platform::watch_tray_host([&host](bool present) { host.onboarding().tray_host_changed(present); });
+  const MiniPanelDesktop desktop{platform_flags().is_gnome, watch->present()};
+  host.onboarding().set_mini_panel_desktop(desktop);
+  if (desktop.rule() != MiniPanelRule::FollowSetting) {
+    log::info(log::kLibTarget, "The mini panel stays shown: the desktop may not show the tray icon",
+              {{"is_gnome", desktop.gnome}, {"tray_host", desktop.tray_host}});
+  }
+  return watch;
+}
+
+// A second launch: the user wants the program in front. While the first-run wizard is open that is the
+// wizard, which a settings window over it would hide; otherwise the settings window.
+void bring_up_for_second_launch(Shell& shell, AppHost& host) {
+  if (Window* wizard = shell.window("onboarding")) {
+    log::info(log::kLibTarget, "Onboarding is not finished; bringing its window forward");
+    wizard->unminimize();
+    wizard->show();
+    wizard->set_focus();
     return;
   }
-  log::info(log::kLibTarget, "The mini panel stays shown: the desktop may not show the tray icon",
-            {{"is_gnome", gnome}});
-  host.onboarding().set_mini_panel_rule(MiniPanelRule::AlwaysShown);
+  host.actions().show_settings_window(std::nullopt, "second_launch");
 }
 
 void write_command_list(const std::filesystem::path& file, const std::vector<std::string>& commands,
@@ -287,11 +304,11 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     }
     auto host = std::make_shared<AppHost>(shell, tasks, AnalyticsEvents::for_program(shell.app().version),
                                           std::move(presentation_services));
-    // A second launch brings up the settings window, answered from the event loop once it runs.
-    // The shell's state holds the instance, so it holds the host only weakly.
-    (*instance)->watch_launches([weak_host = std::weak_ptr<AppHost>(host)] {
+    // A second launch brings up the settings window (or the wizard while it runs), answered from the
+    // event loop once it runs. The shell's state holds the instance, so it holds the host only weakly.
+    (*instance)->watch_launches([&shell, weak_host = std::weak_ptr<AppHost>(host)] {
       if (auto live = weak_host.lock()) {
-        live->actions().show_settings_window(std::nullopt, "second_launch");
+        bring_up_for_second_launch(shell, *live);
       }
     });
     // Log-out (SIGTERM), Control+C and a closed terminal end the program the way the tray's Quit does.
@@ -320,8 +337,9 @@ int run_application(const context::ApplicationContext& context, int argc, const 
     const auto& icon = context.default_window_icon;
     ShellSetupHost setup_host(shell, host, launch_at_login, notifications,
                               platform::TrayIconPicture{icon.width, icon.height, icon.rgba});
+    std::unique_ptr<platform::TrayHostWatch> tray_host;
     auto outcome = shell.run([&](Shell&) {
-      choose_mini_panel_rule(*host);
+      tray_host = follow_tray_host(*host);
       SetupServices services{setup_host,
                              shell.state(),
                              tasks,
@@ -331,6 +349,8 @@ int run_application(const context::ApplicationContext& context, int argc, const 
                              devices.detector};
       return run_setup_steps(services);
     });
+    // The loop has ended: nothing hears of the tray host any more.
+    tray_host.reset();
     // No way out waits for the network: usage events, crash reports and update checks or downloads still
     // under way end now, so that the tasks' and senders' ends below come at once.
     net::stop_all_transfers();

@@ -63,6 +63,10 @@ class TrayIcon {
   virtual std::optional<std::size_t> position_of(std::string_view item_id) const = 0;
   // The text next to the icon; empty clears it.
   virtual std::expected<void, std::string> set_title(std::string_view title) = 0;
+  // Opens the same menu (its entries, texts, states and handler) as a popup at the pointer, for a window
+  // of ours that stands in for the icon where nothing on the desktop shows it. `trigger_event` is the
+  // toolkit's record of the click that asked for it (a GdkEvent here), or null.
+  virtual std::expected<void, std::string> popup_menu(const void* trigger_event) = 0;
 };
 
 using TrayFactory =
@@ -84,5 +88,22 @@ bool xembed_tray_present();
 
 // Whether the desktop can show the tray icon at all, by either of the two ways above. Main thread.
 bool tray_host_present();
+
+// Follows tray_host_present() while the program runs, without polling: the bus tells when the watcher's
+// name changes hands and when hosts register with it or leave (the watcher is asked again each time),
+// and the X server tells when the tray selection changes hands.
+class TrayHostWatch {
+ public:
+  // Destroying the watch stops it; no call of its handler follows.
+  virtual ~TrayHostWatch() = default;
+  // The answer as last heard.
+  virtual bool present() const = 0;
+};
+
+// Called on the main thread with the new answer each time it changes.
+using TrayHostChanged = std::function<void(bool present)>;
+
+// Asks once, as tray_host_present() does, then follows. Main thread.
+std::unique_ptr<TrayHostWatch> watch_tray_host(TrayHostChanged changed);
 
 }  // namespace halcyra::platform

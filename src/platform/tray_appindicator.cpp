@@ -139,6 +139,37 @@ class AppIndicatorTray final : public TrayIcon {
     return {};
   }
 
+  std::expected<void, std::string> popup_menu(const void* trigger_event) override {
+    // The menu the indicator exports is the one shown here, so the two never differ.
+    if (trigger_event != nullptr) {
+      gtk_menu_popup_at_pointer(m_menu, static_cast<const GdkEvent*>(trigger_event));
+      return {};
+    }
+    // Without the click's own record, one of our own: a secondary press where the pointer is now.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) {
+      return std::unexpected(std::string("there is no pointer to open the tray menu at"));
+    }
+    GdkScreen* screen = nullptr;
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, &screen, &x, &y);
+    GdkWindow* root = gdk_screen_get_root_window(screen != nullptr ? screen : gdk_screen_get_default());
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.window = GDK_WINDOW(g_object_ref(root));
+    press->button.send_event = TRUE;
+    press->button.time = GDK_CURRENT_TIME;
+    press->button.x = press->button.x_root = x;
+    press->button.y = press->button.y_root = y;
+    press->button.button = GDK_BUTTON_SECONDARY;
+    gdk_event_set_device(press, pointer);
+    gtk_menu_popup_at_pointer(m_menu, press);
+    gdk_event_free(press);
+    return {};
+  }
+
  private:
   GtkWidget* make_item(const TrayMenuEntry& entry) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());

@@ -1,10 +1,13 @@
 #include "presentation/mini_panel.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "core/log.h"
 #include "shell/extensions/positioner.h"
 #include "shell/extensions/window_state.h"
+#include "shell/page_requests.h"
 
 namespace halcyra {
 namespace {
@@ -80,6 +83,48 @@ void ensure_on_top_after_delay(Shell& shell, Window* window) {
   });
 }
 
+// The page fits the window to its card once it has loaded, and the card with the buttons is taller than
+// the panel's designed size: a panel placed in the corner would then reach past the screen's bottom edge,
+// buttons and all. Whenever its size changes, a panel that was flush with its screen's right or bottom
+// edge stays flush with it, and any panel moves back inside the screen it is on.
+void keep_on_screen_when_resized(Shell& shell, Window& window) {
+  // Shared: the shell calls copies of its handlers.
+  auto last = std::make_shared<std::optional<PhysicalSize>>();
+  window.on_event([&shell, last](Window& panel, WindowEvent& event) {
+    if (event.kind() != WindowEventKind::Resized) {
+      return;
+    }
+    const PhysicalPosition position = panel.outer_position();
+    const PhysicalSize size = panel.outer_size();
+    const std::optional<PhysicalSize> before = std::exchange(*last, size);
+    auto monitors = shell.monitors();
+    if (!monitors) {
+      return;
+    }
+    const auto monitor = monitor_under_window(*monitors, position, size);
+    if (!monitor) {
+      return;
+    }
+    const std::int64_t right = std::int64_t{monitor->position.x} + monitor->size.width;
+    const std::int64_t bottom = std::int64_t{monitor->position.y} + monitor->size.height;
+    PhysicalPosition target = position;
+    if (before && position.x + std::int64_t{before->width} == right) {
+      target.x = static_cast<std::int32_t>(right - size.width);
+    }
+    if (before && position.y + std::int64_t{before->height} == bottom) {
+      target.y = static_cast<std::int32_t>(bottom - size.height);
+    }
+    target = constrain_to_monitor(target, size, *monitor);
+    if (target == position) {
+      return;
+    }
+    const double scale = monitor->scale_factor > 0 ? monitor->scale_factor : 1.0;
+    panel.set_position(LogicalPosition{target.x / scale, target.y / scale});
+    log::debug(log::kLibTarget, "Kept the resized mini-panel on its screen",
+               {{"x", target.x}, {"y", target.y}});
+  });
+}
+
 void restore_or_place(Shell& shell, Window& window) {
   if (restore_mini_panel_position(shell, window)) {
     revalidate_position_after_delay(shell);
@@ -89,7 +134,17 @@ void restore_or_place(Shell& shell, Window& window) {
   }
 }
 
-void sync_on_main_thread(Shell& shell, bool enabled) {
+// Only the panel that stands in for the tray answers a secondary click with the tray's menu; any other
+// leaves the page's own.
+void set_secondary_click(Window& window, MiniPanelRule rule, const TrayMenuOpener& tray_menu) {
+  if (rule == MiniPanelRule::StandsInForTray && tray_menu) {
+    window.set_context_menu_handler(tray_menu);
+  } else {
+    window.set_context_menu_handler({});
+  }
+}
+
+void sync_on_main_thread(Shell& shell, bool enabled, MiniPanelRule rule, const TrayMenuOpener& tray_menu) {
   Window* window = shell.window(kMiniPanelLabel);
   if (!enabled) {
     if (window != nullptr) {
@@ -98,16 +153,25 @@ void sync_on_main_thread(Shell& shell, bool enabled) {
     return;
   }
   if (window == nullptr) {
-    auto created = shell.create_window(mini_panel_window_description());
+    auto created = shell.create_window(mini_panel_window_description(rule));
     if (!created) {
       log::warn(log::kLibTarget, "Failed to show mini panel window", {{"error", created.error()}});
       return;
     }
     window = *created;
+    set_secondary_click(*window, rule, tray_menu);
+    keep_on_screen_when_resized(shell, *window);
     restore_or_place(shell, *window);
     window->set_always_on_top(true);
     ensure_on_top_after_delay(shell, window);
     return;
+  }
+  set_secondary_click(*window, rule, tray_menu);
+  // The tray came or went since the panel opened: its buttons come or go with a fresh page, which fits
+  // the window to its card again.
+  const std::string route = mini_panel_route(rule);
+  if (window->url() != page_url(route)) {
+    window->navigate(route);
   }
   // A window that exists is held to the panel's smallest size and may grow to fit its page.
   window->set_min_size(LogicalSize{kMiniPanelWidth, kMiniPanelHeight});
@@ -119,10 +183,14 @@ void sync_on_main_thread(Shell& shell, bool enabled) {
 
 }  // namespace
 
-WindowDescription mini_panel_window_description() {
+std::string mini_panel_route(MiniPanelRule rule) {
+  return rule == MiniPanelRule::StandsInForTray ? "/mini-panel?controls=1" : "/mini-panel?controls=0";
+}
+
+WindowDescription mini_panel_window_description(MiniPanelRule rule) {
   WindowDescription window;
   window.label = std::string(kMiniPanelLabel);
-  window.route = "/mini-panel?controls=0";
+  window.route = mini_panel_route(rule);
   window.title = "Halcyra";
   window.inner_size = LogicalSize{kMiniPanelWidth, kMiniPanelHeight};
   window.min_inner_size = LogicalSize{kMiniPanelWidth, kMiniPanelHeight};
@@ -192,12 +260,14 @@ void position_mini_panel_bottom_right(Shell& shell) {
   log::debug(log::kLibTarget, "Fallback positioned mini-panel", {{"x", position.x}, {"y", position.y}});
 }
 
-void sync_mini_panel_window(Shell& shell, const AppSettings& settings, MiniPanelRule rule) {
-  const bool enabled = settings.mini_panel_enabled || rule == MiniPanelRule::AlwaysShown;
-  auto done = run_on_main_thread_with_result(shell, [&shell, enabled]() -> std::expected<void, std::string> {
-    sync_on_main_thread(shell, enabled);
-    return {};
-  });
+void sync_mini_panel_window(Shell& shell, const AppSettings& settings, MiniPanelRule rule,
+                            TrayMenuOpener tray_menu) {
+  const bool enabled = settings.mini_panel_enabled || rule != MiniPanelRule::FollowSetting;
+  auto done = run_on_main_thread_with_result(
+      shell, [&shell, enabled, rule, &tray_menu]() -> std::expected<void, std::string> {
+        sync_on_main_thread(shell, enabled, rule, tray_menu);
+        return {};
+      });
   if (!done) {
     log::warn(log::kLibTarget, "Failed to show mini panel window", {{"error", done.error()}});
   }

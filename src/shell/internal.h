@@ -136,6 +136,7 @@ class Window::Impl {
   WebKitUserContentManager* content = nullptr;
   GCancellable* cancellable = nullptr;
   std::vector<WindowEventListener> handlers;
+  ContextMenuHandler context_menu_handler;
   // The page's calls still waiting for their reply; refused when the page's process ends.
   std::vector<std::weak_ptr<PendingReply>> pending_replies;
 

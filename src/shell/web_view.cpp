@@ -125,6 +125,15 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   });
 }
 
+// A secondary click the page left alone: the window may open a menu of its own instead of the view's.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebKitHitTestResult*,
+                         gpointer data) {
+  return guarded("context menu", FALSE, [&] {
+    const auto& handler = static_cast<Window::Impl*>(data)->context_menu_handler;
+    return handler && handler(ContextMenuRequest{event}) ? TRUE : FALSE;
+  });
+}
+
 struct ScriptJob {
   ScriptCallback done;
 };
@@ -200,6 +209,7 @@ std::expected<void, std::string> Window::Impl::make_view_objects() {
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   if (description.background) {
     const Rgba& colour = *description.background;
     const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};

@@ -96,6 +96,14 @@ using ScriptCallback = std::function<void(ScriptResult)>;
 
 enum class SizeUnit : std::uint8_t { Logical, Physical };
 
+// A secondary click (or the menu key) in a page that the page itself left alone. `toolkit_event` is the
+// toolkit's record of that click (a GdkEvent), for a menu to open in its place; it lives during the call.
+struct ContextMenuRequest {
+  const void* toolkit_event = nullptr;
+};
+// Shows a menu of its own and answers true, or answers false to leave the web view's own menu.
+using ContextMenuHandler = std::function<bool(const ContextMenuRequest& request)>;
+
 class Window {
  public:
   class Impl;
@@ -170,6 +178,8 @@ class Window {
 
   // Adds a handler for this window's events; handlers run after the shell-wide listeners.
   void on_event(WindowEventListener listener);
+  // What a secondary click in the page opens; none (the start) leaves the web view's own menu.
+  void set_context_menu_handler(ContextMenuHandler handler);
 
   Impl& impl() { return *m_impl; }
   const Impl& impl() const { return *m_impl; }

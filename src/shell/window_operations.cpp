@@ -257,4 +257,8 @@ void Window::on_event(WindowEventListener listener) {
   m_impl->handlers.push_back(std::move(listener));
 }
 
+void Window::set_context_menu_handler(ContextMenuHandler handler) {
+  m_impl->context_menu_handler = std::move(handler);
+}
+
 }  // namespace halcyra

@@ -109,10 +109,41 @@ TEST_F(OnboardingTest, WithNothingToShowTheTrayIconTheMiniPanelShowsAfterTheWiza
   ASSERT_TRUE(session().click("[data-testid=\"skip-confirm\"]").has_value());
   ASSERT_TRUE(wait_until([&] { return !session().switch_to_label("onboarding"); }));
 
-  EXPECT_TRUE(wait_until([&] { return session().switch_to_label("mini-panel"); })) << "no mini panel";
+  ASSERT_TRUE(wait_until([&] { return session().switch_to_label("mini-panel"); })) << "no mini panel";
+  EXPECT_TRUE(wait_until([&] {
+    return session().execute("return document.querySelectorAll('.controls button').length;") ==
+           DriverResult(3);
+  })) << "the panel stands in for the tray with its buttons";
   const nlohmann::json stored = read_settings_file(data_dir() / kSettingsFileName);
   ASSERT_TRUE(stored.is_object());
   EXPECT_EQ(stored.at("miniPanelEnabled"), false) << "the setting itself is left as it was";
+}
+
+TEST_F(OnboardingTest, ASecondLaunchDuringTheWizardBringsTheWizardForwardAndOpensNoSettingsWindow) {
+  ASSERT_TRUE(start_program());
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+  ASSERT_TRUE(session().set_implicit_wait(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(session().find_element("[data-step=\"1\"]").has_value());
+
+  DirectRun second;
+  {
+    ScopedEnv no_runtime_folder("XDG_RUNTIME_DIR", nullptr);
+    second = run_directly({"--minimized"}, std::chrono::seconds(10));
+  }
+  EXPECT_EQ(second.status, 0) << second.standard_error;
+
+  // The settings window, made hidden at start, stays so: nothing comes over the wizard.
+  ASSERT_TRUE(session().switch_to_label("settings"));
+  EXPECT_FALSE(wait_until(
+      [&] { return session().execute("return document.visibilityState;") == DriverResult("visible"); },
+      std::chrono::seconds(3)));
+  EXPECT_NE(program_output().find("Onboarding is not finished; bringing its window forward"),
+            std::string::npos)
+      << "the running copy heard of the launch:\n"
+      << program_output();
+  ASSERT_TRUE(session().switch_to_label("onboarding"));
+  EXPECT_EQ(session().execute("return document.visibilityState;"), DriverResult("visible"));
+  EXPECT_EQ(session().execute("return document.hasFocus();"), DriverResult(true));
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ TEST_F(ProgramTest, TheOnboardingWindowRefusesACloseRequestAndAsksItsPage) {
 // copy's files, and brings up the first copy's settings window. No tray host runs here, so that window is
 // the user's way in.
 TEST_F(ProgramTest, ASecondLaunchBringsUpTheRunningCopysSettingsWindow) {
+  // Onboarding done: while the wizard runs, a second launch brings the wizard forward instead.
+  write_onboarded_settings();
   ASSERT_TRUE(start_program());
   ASSERT_TRUE(session().switch_to_label("settings"));
   const auto first = program_pid();

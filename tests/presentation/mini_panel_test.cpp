@@ -82,5 +82,11 @@ TEST(MiniPanelWindowTest, IsASmallFramelessPanelOnTopWithoutItsButtons) {
   EXPECT_FALSE(window.position.has_value());
 }
 
+TEST(MiniPanelWindowTest, ShowsItsButtonsOnlyWhereItStandsInForTheTray) {
+  EXPECT_EQ(mini_panel_window_description(MiniPanelRule::FollowSetting).route, "/mini-panel?controls=0");
+  EXPECT_EQ(mini_panel_window_description(MiniPanelRule::AlwaysShown).route, "/mini-panel?controls=0");
+  EXPECT_EQ(mini_panel_window_description(MiniPanelRule::StandsInForTray).route, "/mini-panel?controls=1");
+}
+
 }  // namespace
 }  // namespace halcyra

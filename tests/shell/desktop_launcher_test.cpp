@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "support/eventually.h"
 #include "support/temp_dir.h"
@@ -15,8 +16,11 @@ namespace {
 
 // An application opened by the program gets the user's environment, not the settings the program made
 // for itself. The application here is a desktop file that writes its environment to a file; it runs in
-// a child process, since GLib reads the data folders once per process.
+// a child process, since GLib reads the data folders once per process. The child is a fresh process: a
+// forked one would keep what an earlier test of this binary made GLib read.
 TEST(DesktopLauncherTest, AnOpenedApplicationStartsWithoutTheProgramsOwnVariables) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   const auto applications = dir.path() / "data" / "applications";
   std::filesystem::create_directories(applications);
@@ -47,6 +51,7 @@ TEST(DesktopLauncherTest, AnOpenedApplicationStartsWithoutTheProgramsOwnVariable
         std::exit(users_kept && own_left_out ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct FakeTrayModel {
   std::string title;
   std::string tooltip;
   int set_title_calls = 0;
+  int popups = 0;  // times the menu was opened as a popup
   bool alive = false;
   // Operations that fail: "set_text <id>", "set_enabled <id>", "insert <id>", "remove <id>", "set_title".
   std::set<std::string, std::less<>> failing;
@@ -102,6 +103,10 @@ class FakeTrayIcon final : public platform::TrayIcon {
       return std::unexpected(std::string("title refused"));
     }
     m_model->title = std::string(title);
+    return {};
+  }
+  std::expected<void, std::string> popup_menu(const void*) override {
+    ++m_model->popups;
     return {};
   }
 

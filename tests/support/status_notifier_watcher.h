@@ -22,13 +22,16 @@ inline constexpr const char* kWatcherXml = R"(<node>
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
     <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
     <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>)";
 
 // A panel's side of the protocol, reduced to what the test reads: who registered which item.
 class StatusNotifierWatcher {
  public:
-  explicit StatusNotifierWatcher(GDBusConnection* bus) : m_bus(bus) {
+  // `host_registered`: whether a panel that shows the items has registered with the watcher.
+  explicit StatusNotifierWatcher(GDBusConnection* bus, bool host_registered = true)
+      : m_bus(bus), m_host_registered(host_registered) {
     GError* error = nullptr;
     m_info = g_dbus_node_info_new_for_xml(kWatcherXml, &error);
     static const GDBusInterfaceVTable vtable{on_call, on_get_property, nullptr, {}};
@@ -49,6 +52,13 @@ class StatusNotifierWatcher {
   }
 
   bool owned() const { return m_owned; }
+  // A panel's host registers with the watcher or leaves it; the watcher tells the bus, as panels' do.
+  void set_host_registered(bool registered) {
+    m_host_registered = registered;
+    g_dbus_connection_emit_signal(
+        m_bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+        registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr, nullptr);
+  }
   // (bus name, object path) of the registered items.
   std::vector<std::pair<std::string, std::string>> items;
 
@@ -71,7 +81,7 @@ class StatusNotifierWatcher {
     auto* self = static_cast<StatusNotifierWatcher*>(data);
     const std::string_view name(property);
     if (name == "IsStatusNotifierHostRegistered") {
-      return g_variant_new_boolean(TRUE);
+      return g_variant_new_boolean(self->m_host_registered ? TRUE : FALSE);
     }
     if (name == "ProtocolVersion") {
       return g_variant_new_int32(0);
@@ -89,6 +99,7 @@ class StatusNotifierWatcher {
   guint m_object = 0;
   guint m_owner = 0;
   bool m_owned = false;
+  bool m_host_registered = true;
 };
 
 }  // namespace halcyra::testing

@@ -1,7 +1,10 @@
 // The tray on a real desktop bus: a StatusNotifierItem watcher of the test's own reads the exported menu
-// the way a panel does and clicks its items; without any watcher the icon lands in an XEmbed tray.
+// the way a panel does and clicks its items; without any watcher the icon lands in an XEmbed tray, and
+// where neither runs the same menu opens as a popup. Watchers, hosts and trays that come and go later
+// are followed.
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -206,6 +209,41 @@ class TrayDisplayTest : public testing_shell::ShellDisplayTest {
     }
   }
 
+  // The menu that is open as a popup: its toplevel is mapped. Null when none is.
+  static GtkMenu* open_popup_menu() {
+    GtkMenu* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* each = toplevels; each != nullptr && found == nullptr; each = each->next) {
+      auto* window = GTK_WIDGET(each->data);
+      GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+      if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(window)) {
+        found = GTK_MENU(child);
+      }
+    }
+    g_list_free(toplevels);
+    return found;
+  }
+
+  // The entries of a popup menu as a person sees them ("-" for a separator), with their items.
+  static std::vector<std::pair<std::string, GtkWidget*>> popup_entries(GtkMenu* menu) {
+    std::vector<std::pair<std::string, GtkWidget*>> entries;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* each = children; each != nullptr; each = each->next) {
+      auto* item = GTK_WIDGET(each->data);
+      if (!gtk_widget_get_visible(item)) {
+        continue;
+      }
+      if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+        entries.emplace_back("-", item);
+      } else {
+        const gchar* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+        entries.emplace_back(label != nullptr ? label : "", item);
+      }
+    }
+    g_list_free(children);
+    return entries;
+  }
+
   FakeClock clock;
   std::shared_ptr<testing::RecordingHost> host = std::make_shared<testing::RecordingHost>();
   std::shared_ptr<AppState> app = std::make_shared<AppState>();
@@ -215,8 +253,9 @@ class TrayDisplayTest : public testing_shell::ShellDisplayTest {
     void show_settings_window(std::optional<std::string_view> route, std::string_view) override {
       routes.emplace_back(route.value_or(""));
     }
-    void quit() override {}
+    void quit() override { ++quits; }
     std::vector<std::string> routes;
+    int quits = 0;
   } actions;
   GDBusConnection* m_bus = nullptr;
   std::optional<testing::StatusNotifierWatcher> watcher;
@@ -398,6 +437,79 @@ TEST_F(TrayDisplayTest, WithoutAWatcherTheIconGoesToAnXEmbedTray) {
   EXPECT_TRUE(spin_until([&] { return tray_windows() != before; }, std::chrono::seconds(10)))
       << "no icon was docked into the XEmbed tray:\n"
       << tray_windows();
+}
+
+// Where nothing shows the icon, a window of ours opens the tray's menu itself: the very menu a panel
+// would show, with the same entries, texts and states, and its choices act as the tray's do.
+TEST_F(TrayDisplayTest, WithoutAnyTrayHostTheSameMenuOpensAsAPopupAndActsAsTheTrays) {
+  ASSERT_TRUE(build_tray().has_value());
+  auto tray = shell->state().try_get<TrayState>();
+  ASSERT_NE(tray, nullptr);
+  const auto texts = [](const std::vector<std::pair<std::string, GtkWidget*>>& entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries) {
+      out.push_back(entry.first);
+    }
+    return out;
+  };
+
+  ASSERT_TRUE(tray->icon->popup_menu(nullptr).has_value());
+  GtkMenu* menu = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (menu = open_popup_menu()) != nullptr; })) << "no menu opened";
+  auto entries = popup_entries(menu);
+  EXPECT_EQ(texts(entries), (std::vector<std::string>{
+                                "Next short break: 25:00", "Next long break: 115:00",
+                                "Posture reminder: 10:00", "Worked today: 0h 0m", "Clock out in: 8h 0m", "-",
+                                "Pause", "Enable No Interruptions", "-", "Settings", "-", "Quit"}));
+  ASSERT_EQ(entries.size(), 12u);
+  EXPECT_FALSE(gtk_widget_get_sensitive(entries[0].second)) << "the status lines cannot be chosen";
+  EXPECT_TRUE(gtk_widget_get_sensitive(entries[6].second));
+
+  // Choosing Pause in the popup pauses the timer, as the tray's Pause does.
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), entries[6].second, TRUE);
+  ASSERT_TRUE(spin_until([&] { return app->scheduler->get_state().is_paused; }));
+  EXPECT_TRUE(spin_until([&] { return open_popup_menu() == nullptr; })) << "the menu closes after a choice";
+
+  // The refresh reaches the popup too: it is one menu.
+  ASSERT_TRUE(update_tray_status(shell->state()).has_value());
+  ASSERT_TRUE(tray->icon->popup_menu(nullptr).has_value());
+  ASSERT_TRUE(spin_until([&] { return (menu = open_popup_menu()) != nullptr; }));
+  entries = popup_entries(menu);
+  ASSERT_EQ(entries.size(), 12u);
+  EXPECT_EQ(entries[6].first, "Resume");
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), entries[11].second, TRUE);
+  EXPECT_TRUE(spin_until([&] { return actions.quits == 1; })) << "Quit reaches the program's quit";
+}
+
+// Started before the desktop's panel (at login), the program learns of the panel when it comes: a
+// watcher's name, a host registering with it or leaving, and an XEmbed tray taking or leaving the
+// screen's tray selection are each heard of as they happen.
+TEST_F(TrayDisplayTest, TheTrayHostIsFollowedAsWatchersHostsAndXEmbedTraysComeAndGo) {
+  std::vector<bool> heard;
+  auto watch = platform::watch_tray_host([&](bool present) { heard.push_back(present); });
+  EXPECT_FALSE(watch->present());
+
+  // A watcher whose panel has not registered its host yet shows nothing.
+  watcher.emplace(m_bus, false);
+  ASSERT_TRUE(spin_until([&] { return watcher->owned(); }));
+  watcher->set_host_registered(true);
+  ASSERT_TRUE(spin_until([&] { return watch->present(); }));
+  watcher->set_host_registered(false);
+  ASSERT_TRUE(spin_until([&] { return !watch->present(); }));
+  watcher->set_host_registered(true);
+  ASSERT_TRUE(spin_until([&] { return watch->present(); }));
+  // The watcher ends with its panel.
+  watcher.reset();
+  ASSERT_TRUE(spin_until([&] { return !watch->present(); }));
+
+  auto trayer = ChildProcess::spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                     "--height", "32", "--SetDockType", "false"});
+  ASSERT_TRUE(trayer.has_value()) << trayer.error();
+  ASSERT_TRUE(spin_until([&] { return watch->present(); }, std::chrono::seconds(10)));
+  trayer->terminate();
+  ASSERT_TRUE(spin_until([&] { return !watch->present(); }, std::chrono::seconds(10)));
+
+  EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false, true, false}));
 }
 
 }  // namespace

@@ -90,5 +90,41 @@ TEST_F(MiniPanelDisplayTest, ThePanelNeverShrinksBelowItsSizeAndAnExistingOneLos
       << panel->inner_size().width << "x" << panel->inner_size().height;
 }
 
+// The page fits the window to its card after loading; with the tray's buttons the card is taller than
+// the panel, and a panel in the screen's corner grows past the bottom edge unless it moves up.
+TEST_F(MiniPanelDisplayTest, APanelInTheCornerStaysThereWhenItsPageFitsItAnew) {
+  sync_mini_panel_window(*shell, settings, MiniPanelRule::StandsInForTray);
+  Window* panel = shell->window(kMiniPanelLabel);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(spin_until([&] { return panel->outer_position() == PhysicalPosition{300, 200}; }));
+  panel->set_position({1800, 950});
+  ASSERT_TRUE(spin_until([&] { return panel->outer_position() == PhysicalPosition{1800, 950}; }));
+
+  panel->set_size(120, 230);
+  EXPECT_TRUE(spin_until([&] {
+    return geometry(*panel) == std::pair{PhysicalPosition{1800, 850}, PhysicalSize{120, 230}};
+  })) << "at "
+      << panel->outer_position().x << "," << panel->outer_position().y << " " << panel->inner_size().width
+      << "x" << panel->inner_size().height;
+
+  // Its buttons go again (a tray appeared): the panel, flush with the corner, stays in it.
+  panel->set_size(120, 130);
+  EXPECT_TRUE(spin_until([&] {
+    return geometry(*panel) == std::pair{PhysicalPosition{1800, 950}, PhysicalSize{120, 130}};
+  })) << "at "
+      << panel->outer_position().x << "," << panel->outer_position().y << " " << panel->inner_size().width
+      << "x" << panel->inner_size().height;
+
+  // A panel the user left away from the edges stays where it is.
+  panel->set_position({1000, 500});
+  ASSERT_TRUE(spin_until([&] { return panel->outer_position() == PhysicalPosition{1000, 500}; }));
+  panel->set_size(120, 230);
+  EXPECT_FALSE(spin_until(
+      [&] {
+        return panel->outer_position() != PhysicalPosition{1000, 500};
+      },
+      std::chrono::milliseconds(500)));
+}
+
 }  // namespace
 }  // namespace halcyra::testing_shell

@@ -48,7 +48,8 @@ describe('wrappers send the native names and argument keys', () => {
     ['previewSound', () => commands.previewSound('bell'), 'preview_sound', { soundId: 'bell' }],
     ['activateOverlayWindow', () => commands.activateOverlayWindow('overlay-1'), 'activate_overlay_window', { windowLabel: 'overlay-1' }],
     ['getTimerState', () => commands.getTimerState(), 'get_timer_state', {}],
-    ['getTimeFormat', () => commands.getTimeFormat(), 'get_time_format', {}]
+    ['getTimeFormat', () => commands.getTimeFormat(), 'get_time_format', {}],
+    ['getMiniPanelRule', () => commands.getMiniPanelRule(), 'get_mini_panel_rule', {}]
   ])('%s', async (_, call, cmd, args) => {
     await call();
     expect(calls).toEqual([{ cmd, args }]);
@@ -87,7 +88,8 @@ describe('listeners', () => {
   test.each([
     ['listenToTimerUpdates', commands.listenToTimerUpdates, 'timer-update', { state: 'working', remainingSeconds: 5 }],
     ['listenToPreBreakWarning', commands.listenToPreBreakWarning, 'pre-break-warning', { remainingSeconds: 30, kind: 'long' }],
-    ['listenToNoInterruptionsChanges', commands.listenToNoInterruptionsChanges, 'no-interruptions-changed', true]
+    ['listenToNoInterruptionsChanges', commands.listenToNoInterruptionsChanges, 'no-interruptions-changed', true],
+    ['listenToMiniPanelRuleChanges', commands.listenToMiniPanelRuleChanges, 'mini-panel-rule-changed', { forced: true, reason: 'noTrayHost' }]
   ] as const)('%s hands over the payload and stops when asked', async (_, listenTo, event, payload) => {
     const received: unknown[] = [];
     const stop = await (listenTo as (callback: (value: unknown) => void) => Promise<commands.UnlistenFn>)((value) =>

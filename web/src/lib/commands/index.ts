@@ -1,4 +1,4 @@
-// One typed wrapper per native command, the listeners of three native events, the record types and two
+// One typed wrapper per native command, the listeners of four native events, the record types and two
 // time formatters. A wrapper adds nothing to its call: it resolves with the command's answer or rejects
 // with the command's refusal text as it came.
 //
@@ -15,6 +15,7 @@ import type {
   DailyWorkSummary,
   MediaDevice,
   MeetingDetectionDiagnostics,
+  MiniPanelRule,
   MonitorInfo,
   OnboardingSettings,
   PlatformFlags,
@@ -79,6 +80,7 @@ export const getMeetingDetectionDiagnostics = () =>
 
 export const getPlatformFlags = () => invoke<PlatformFlags>('get_platform_flags');
 export const getTimeFormat = () => invoke<TimeFormat>('get_time_format');
+export const getMiniPanelRule = () => invoke<MiniPanelRule>('get_mini_panel_rule');
 /** A blank or null text is allowed: it answers null, "no shortcut". */
 export const validateShortcut = (shortcut: string | null) =>
   invoke<string | null>('validate_shortcut', { shortcut: shortcut ?? null });
@@ -116,3 +118,5 @@ export const listenToPreBreakWarning = (callback: (warning: PreBreakWarning) => 
   listen<PreBreakWarning>('pre-break-warning', callback);
 export const listenToNoInterruptionsChanges = (callback: (enabled: boolean) => void): Promise<UnlistenFn> =>
   listen<boolean>('no-interruptions-changed', callback);
+export const listenToMiniPanelRuleChanges = (callback: (rule: MiniPanelRule) => void): Promise<UnlistenFn> =>
+  listen<MiniPanelRule>('mini-panel-rule-changed', callback);

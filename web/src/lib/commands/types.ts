@@ -170,6 +170,12 @@ export interface TimeFormat {
   hourCycle: HourCycle;
 }
 
+/** Whether the mini panel shows whatever its setting says, and why: on GNOME, or with no tray host. */
+export interface MiniPanelRule {
+  forced: boolean;
+  reason: 'gnome' | 'noTrayHost' | null;
+}
+
 export interface AnalyticsMetadata {
   app_version: string;
   os: string;

@@ -86,6 +86,7 @@ beforeEach(async () => {
     isWindows: false,
     isWindowsStore: false
   });
+  bridge.answers.get_mini_panel_rule = async () => ({ forced: true, reason: 'gnome' });
   bridge.answers['plugin:app|version'] = async () => '1.4.2';
   bridge.answers.get_update_status = async () => ({ enabled: true, available: false, version: null });
   // The statistics section asks for its own records when it is opened.
@@ -219,11 +220,40 @@ describe('settings page', () => {
   it('draws its own title bar on Linux, with the GNOME tray hint, and hides the window on close', async () => {
     await renderLoaded();
     expect(screen.getByText('Halcyra Settings')).toBeTruthy();
-    expect(screen.getByText(/Install a tray extension for GNOME/)).toBeTruthy();
+    expect(await screen.findByText(/Install a tray extension for GNOME/)).toBeTruthy();
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(windowCalls).toEqual(['hide']);
     await fireEvent.click(screen.getByRole('button', { name: 'About' }));
     expect(screen.getByText('Version 1.4.2')).toBeTruthy();
+  });
+});
+
+describe('mini panel row', () => {
+  it('says why the panel shows where no tray does, in both languages, and follows the tray as it comes and goes', async () => {
+    bridge.answers.get_platform_flags = async () => ({
+      isGnome: false,
+      isLinux: true,
+      isMacos: false,
+      isWindows: false,
+      isWindowsStore: false
+    });
+    bridge.answers.get_mini_panel_rule = async () => ({ forced: true, reason: 'noTrayHost' });
+    await renderLoaded();
+    expect((await screen.findByTestId('mini-panel-no-tray')).textContent).toBe(
+      'No tray shows the Halcyra icon on this desktop, so the mini panel stays on with its buttons and opens the tray menu on right-click; the switch applies once a tray appears'
+    );
+    expect(screen.queryByText(/Install a tray extension for GNOME/)).toBeNull();
+    await waitFor(() => expect(bridge.listening('mini-panel-rule-changed')).toBe(true));
+
+    // A tray appears: the switch decides again, and nothing more needs saying.
+    bridge.emit('mini-panel-rule-changed', { forced: false, reason: null });
+    await waitFor(() => expect(screen.queryByTestId('mini-panel-no-tray')).toBeNull());
+    // It goes again, now with the page in Spanish.
+    await loadLocale('es-ES');
+    bridge.emit('mini-panel-rule-changed', { forced: true, reason: 'noTrayHost' });
+    expect((await screen.findByTestId('mini-panel-no-tray')).textContent).toMatch(
+      /^Ninguna bandeja muestra el icono de Halcyra en este escritorio/
+    );
   });
 });
 
