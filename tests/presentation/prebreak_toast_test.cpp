@@ -79,6 +79,9 @@ TEST_F(ToastTest, TheStripAndTheRingShrinkWithTheCountdown) {
   ASSERT_EQ(badge->views()[ring].kind, platform::ViewKind::Ring);
   EXPECT_EQ(view(ids().strip).frame, (PanelRect{0, 134, 360, 6}));
   EXPECT_FALSE(badge->views()[ring].progress.has_value()) << "the ring spins until the first update";
+  toast().update(24, "Short break in 00:24", CursorRing::KeepsSpinning);
+  EXPECT_DOUBLE_EQ(view(ids().strip).frame.width, 345.6);
+  EXPECT_FALSE(badge->views()[ring].progress.has_value()) << "an update may leave the ring spinning";
 
   struct Step {
     std::uint32_t remaining;
