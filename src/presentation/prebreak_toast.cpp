@@ -35,7 +35,7 @@ bool PrebreakToastSurface::ensure_built() {
   }
   Built built;
   built.window = m_toolkit.create_window(
-      platform::PanelWindowSpec{"Halcyra pre-break toast", toast_frame(screens.front()), true});
+      platform::PanelWindowSpec{"Halcyra pre-break toast", toast_frame(screens.front()), true, true});
   platform::ViewTree& views = built.window->views();
   View& root = views[platform::kRootView];
   root.frame = {0, 0, kToastWidth, kToastHeight};

@@ -37,6 +37,7 @@ TEST_F(ToastTest, ShowsAtTheTopRightOfTheFirstScreenWithItsLook) {
   ASSERT_EQ(toast().life(), Life::Shown);
   EXPECT_EQ(window()->spec.frame, (PanelRect{1064, 16, 360, 140}));
   EXPECT_TRUE(window()->spec.accepts_mouse);
+  EXPECT_TRUE(window()->spec.shadow) << "the one panel with a window shadow";
   EXPECT_TRUE(window()->is_visible());
   const platform::View& root = view(platform::kRootView);
   EXPECT_EQ(root.background, platform::rgb(255, 255, 255));
