@@ -125,9 +125,10 @@ std::expected<void, std::string> ShellTimerEventHost::post_show_prebreak_toast(c
                                                toast.can_postpone});
 }
 
-void ShellTimerEventHost::post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) {
-  m_panels.post([remaining_seconds, text = std::move(text)](NativeSurfaces& surfaces) {
-    surfaces.toast().update(remaining_seconds, text);
+void ShellTimerEventHost::post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text,
+                                                     CursorRing ring) {
+  m_panels.post([remaining_seconds, text = std::move(text), ring](NativeSurfaces& surfaces) {
+    surfaces.toast().update(remaining_seconds, text, ring);
   });
 }
 

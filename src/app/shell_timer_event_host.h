@@ -46,7 +46,8 @@ class ShellTimerEventHost final : public TimerEventHost {
                                                                    const AppSettings& settings) override;
   void post_update_light_break_panel(const TimerState& state, const AppSettings& settings) override;
   std::expected<void, std::string> post_show_prebreak_toast(const PrebreakToast& toast) override;
-  void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override;
+  void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text,
+                                  CursorRing ring) override;
   void start_cursor_badge() override;
 
  private:

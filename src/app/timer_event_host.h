@@ -12,6 +12,7 @@
 
 #include "engine/engine_host.h"
 #include "engine/timer_state.h"
+#include "presentation/cursor_badge.h"
 #include "settings/app_settings.h"
 
 namespace halcyra {
@@ -60,8 +61,10 @@ class TimerEventHost : public EngineHost {
 
   // Hands the toast what its buttons need and posts its showing; the error is a failure to post.
   virtual std::expected<void, std::string> post_show_prebreak_toast(const PrebreakToast& toast) = 0;
-  // Refreshes the shown toast's countdown; posted, not awaited.
-  virtual void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) = 0;
+  // Refreshes the shown toast's countdown and, unless told to keep spinning, the cursor badge's ring;
+  // posted, not awaited.
+  virtual void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text,
+                                          CursorRing ring) = 0;
 
   // Shows the cursor badge and starts the task that moves it with the pointer; waits for neither.
   virtual void start_cursor_badge() = 0;

@@ -107,11 +107,7 @@ void TimerEventListener::handle(const TimerState& snapshot) {
   warn_on_failure(published.emitted, "Failed to emit timer update to frontend");
   warn_on_failure(published.tray_refreshed, "Failed to refresh tray status");
   refresh_light_break_panel(snapshot, state.get());
-  // The warning that showed the toast gave it its first value; an update for it as well would turn the
-  // cursor badge's ring from spinning to a fixed share at once. It spins until the next state.
-  if (!changed || snapshot.state != BreakState::PreBreakWarning) {
-    run_pre_break_countdown(snapshot, state.get());
-  }
+  run_pre_break_countdown(snapshot, state.get());
 }
 
 void TimerEventListener::record_statistics(const TimerState& snapshot, AppState* state) {
@@ -178,8 +174,13 @@ void TimerEventListener::on_break(const TimerState& snapshot, AppState* state, b
     }
   }
   warn_on_failure(m_host->hide_prebreak_ui(), "Failed to hide prebreak UI");
+  forget_pre_break_warning();
+}
+
+void TimerEventListener::forget_pre_break_warning() {
   m_pre_break_deadline.reset();
   m_announced_kind.reset();
+  m_ring_waits_for_next_tick = false;
 }
 
 void TimerEventListener::on_posture_reminder(AppState* state, bool in_meeting) {
@@ -219,6 +220,7 @@ void TimerEventListener::on_pre_break_warning(const TimerState& snapshot, AppSta
   toast.can_skip = settings.break_discipline == BreakDiscipline::Relaxed;
   toast.can_postpone = settings.break_discipline != BreakDiscipline::Strict;
   m_announced_kind = kind;
+  m_ring_waits_for_next_tick = true;
   warn_on_failure(m_host->post_show_prebreak_toast(toast), "Failed to show native pre-break toast");
 
   m_pre_break_deadline = m_clock.now() + std::chrono::seconds(snapshot.remaining_seconds);
@@ -260,20 +262,29 @@ void TimerEventListener::run_pre_break_countdown(const TimerState& snapshot, App
   if (!m_pre_break_deadline) {
     return;
   }
+  // The cursor badge's ring spins from the warning until the countdown moves on at a later tick of the
+  // scheduler. The tick that raises the warning also counts down and publishes that state tens of
+  // milliseconds later; it still belongs to the warning's own second, and had it moved the ring, the
+  // ring would have stopped spinning before the badge was first drawn.
+  CursorRing ring = CursorRing::Follows;
   if (snapshot.state == BreakState::PreBreakWarning) {
     m_pre_break_deadline = m_clock.now() + std::chrono::seconds(snapshot.remaining_seconds);
+    ring = CursorRing::KeepsSpinning;
   } else if (m_clock.now() >= *m_pre_break_deadline) {
     // The deadline is the warning's own: a pause or a postponement does not move it.
     (void)m_host->hide_prebreak_ui();
-    m_pre_break_deadline.reset();
-    m_announced_kind.reset();
+    forget_pre_break_warning();
     return;
+  } else if (std::exchange(m_ring_waits_for_next_tick, false)) {
+    ring = CursorRing::KeepsSpinning;
   }
   if (m_announced_kind && state != nullptr) {
     const std::string locale = state->current_settings().locale;
     m_host->post_update_prebreak_toast(
-        snapshot.remaining_seconds, localized_timer_label_for_locale(locale, toast_message(*m_announced_kind),
-                                                                     snapshot.remaining_seconds));
+        snapshot.remaining_seconds,
+        localized_timer_label_for_locale(locale, toast_message(*m_announced_kind),
+                                         snapshot.remaining_seconds),
+        ring);
   }
 }
 

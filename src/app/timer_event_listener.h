@@ -55,6 +55,7 @@ class TimerEventListener {
   void count_worked_second(const TimerState& snapshot, AppState* state);
   void refresh_light_break_panel(const TimerState& snapshot, AppState* state);
   void run_pre_break_countdown(const TimerState& snapshot, AppState* state);
+  void forget_pre_break_warning();
   void play(AppState* state, std::string AppSettings::*sound);
 
   const ManagedState& m_managed;
@@ -66,6 +67,9 @@ class TimerEventListener {
   std::optional<TimerState> m_previous;
   std::optional<MonoTime> m_pre_break_deadline;
   std::optional<BreakKind> m_announced_kind;
+  // Set by a shown warning: the next state, which the warning's own tick publishes, leaves the cursor
+  // badge's ring spinning.
+  bool m_ring_waits_for_next_tick = false;
 };
 
 // Starts the listener as a long-lived task of `tasks` that owns the channel's receiver. `managed` and

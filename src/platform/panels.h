@@ -132,6 +132,11 @@ struct PanelWindowSpec {
   PanelRect frame;
   // False: clicks pass through to whatever lies below (an empty input shape).
   bool accepts_mouse = true;
+  // A soft shadow around the content view's rounded card where the desktop composites windows, and a
+  // light outline along its edge where it does not. The shadow is drawn inside the window, which grows
+  // by the shadow's margin on every side while `frame` (and every position the window reports or is
+  // moved to) stays the card's; clicks on the shadow reach whatever lies below.
+  bool shadow = false;
 };
 
 class PanelWindow {

@@ -114,6 +114,56 @@ void cut_at_half_coverage(cairo_surface_t* surface) {
   cairo_surface_mark_dirty(surface);
 }
 
+// One pass of a box blur of `radius` along `count` values that lie `step` bytes apart; outside the line
+// counts as 0.
+void box_blur_line(unsigned char* line, int count, std::ptrdiff_t step, int radius,
+                   std::vector<int>& values) {
+  values.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    values[static_cast<std::size_t>(i)] = line[i * step];
+  }
+  const int width = 2 * radius + 1;
+  int sum = 0;
+  for (int i = 0; i < radius && i < count; ++i) {
+    sum += values[static_cast<std::size_t>(i)];
+  }
+  for (int i = 0; i < count; ++i) {
+    if (i + radius < count) {
+      sum += values[static_cast<std::size_t>(i + radius)];
+    }
+    line[i * step] = static_cast<unsigned char>((sum + width / 2) / width);
+    if (i - radius >= 0) {
+      sum -= values[static_cast<std::size_t>(i - radius)];
+    }
+  }
+}
+
+// The shadow's coverage for a card of this size and corner radius, in a surface as large as the window.
+cairo_surface_t* make_shadow_mask(double width, double height, double radius) {
+  const int mask_width = std::max(1, static_cast<int>(std::lround(width))) + 2 * kShadowMargin;
+  const int mask_height = std::max(1, static_cast<int>(std::lround(height))) + 2 * kShadowMargin;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mask_width, mask_height);
+  cairo_t* cr = cairo_create(mask);
+  rounded_rect(cr, kShadowMargin, kShadowMargin + kShadowOffset, width, height, radius);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(mask);
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  const std::ptrdiff_t stride = cairo_image_surface_get_stride(mask);
+  std::vector<int> values;
+  for (int pass = 0; pass < kShadowBlurPasses; ++pass) {
+    for (int y = 0; y < mask_height; ++y) {
+      box_blur_line(data + y * stride, mask_width, 1, kShadowBlurRadius, values);
+    }
+    for (int x = 0; x < mask_width; ++x) {
+      box_blur_line(data + x, mask_height, stride, kShadowBlurRadius, values);
+    }
+  }
+  cairo_surface_mark_dirty(mask);
+  return mask;
+}
+
 }  // namespace
 
 PangoFontDescription* describe(const PanelFont& font) {
@@ -142,7 +192,34 @@ void GtkPanelWindow::paint(cairo_t* cr) {
   for (ViewId id = 1; id < m_tree.size(); ++id) {
     children[m_tree[id].parent].push_back(id);
   }
+  cairo_save(cr);
+  if (margin() > 0) {
+    paint_shadow(cr);
+    cairo_translate(cr, margin(), margin());
+  }
   paint_view(cr, kRootView, children);
+  if (m_shadow && !m_alpha) {
+    paint_outline(cr);
+  }
+  cairo_restore(cr);
+}
+
+void GtkPanelWindow::paint_shadow(cairo_t* cr) {
+  const View& card = m_tree[kRootView];
+  if (m_shadow_mask == nullptr) {
+    m_shadow_mask = make_shadow_mask(card.frame.width, card.frame.height, card.corner_radius);
+  }
+  cairo_set_source_rgba(cr, 0, 0, 0, kShadowOpacity);
+  cairo_mask_surface(cr, m_shadow_mask, 0, 0);
+}
+
+void GtkPanelWindow::paint_outline(cairo_t* cr) {
+  const View& card = m_tree[kRootView];
+  rounded_rect(cr, 0.5, 0.5, card.frame.width - 1, card.frame.height - 1,
+               std::max(0.0, card.corner_radius - 0.5));
+  cairo_set_source_rgba(cr, 0, 0, 0, kOutlineOpacity);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
 }
 
 void GtkPanelWindow::paint_view(cairo_t* cr, ViewId id, const std::vector<std::vector<ViewId>>& children) {
@@ -233,6 +310,7 @@ gboolean GtkPanelWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
 }
 
 cairo_surface_t* GtkPanelWindow::paint_cut_out() {
+  // Only windows without an alpha channel are cut out, and those draw no shadow: no margin here.
   const int width = std::max(1, static_cast<int>(std::lround(m_frame.width)));
   const int height = std::max(1, static_cast<int>(std::lround(m_frame.height)));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);

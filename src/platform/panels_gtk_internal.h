@@ -9,7 +9,9 @@
 // their content; without one, each window is shaped to the pixels its content covers, so nothing but the
 // card or the picture hides what lies below. A shaped window has no partly covered pixels: an edge pixel
 // is either the panel's, at full strength, or the one below, so the outline is cut where the drawing
-// covers at least half of a pixel and the pixels kept are drawn opaque.
+// covers at least half of a pixel and the pixels kept are drawn opaque. A window follows the screen's
+// compositing as it changes (the screen says so; nothing polls): it is made again with the other kind of
+// visual, and shown again if it was shown.
 
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
@@ -46,6 +48,19 @@ void guarded(F&& body) noexcept {
   }
 }
 
+// The shadow of a panel that asks for one: its card's rounded outline moved down and blurred by three box
+// passes (close to a Gaussian blur), black at `kShadowOpacity` where fully covered. It reaches 12 past the
+// card to the sides, 8 above and 16 below, within the margin the window grows by: the toast keeps 16 from
+// the screen's top and right edges, so its window ends exactly at them.
+inline constexpr int kShadowMargin = 16;
+inline constexpr int kShadowOffset = 4;
+inline constexpr int kShadowBlurRadius = 4;
+inline constexpr int kShadowBlurPasses = 3;
+inline constexpr double kShadowOpacity = 0.28;
+// Without a compositor no shadow can be blended: a one-pixel line along the card's edge instead, black at
+// this opacity over what the card shows there (a light grey over white, a darker orange over the strip).
+inline constexpr double kOutlineOpacity = 0.16;
+
 // A Pango description of `font`; the caller frees it.
 PangoFontDescription* describe(const PanelFont& font);
 
@@ -55,6 +70,8 @@ class GtkPanelWindow final : public PanelWindow {
  public:
   GtkPanelWindow(GtkPanelToolkit& toolkit, const PanelWindowSpec& spec);
   ~GtkPanelWindow() override;
+  GtkPanelWindow(const GtkPanelWindow&) = delete;
+  GtkPanelWindow& operator=(const GtkPanelWindow&) = delete;
 
   ViewTree& views() override { return m_tree; }
   void refresh() override;
@@ -64,8 +81,7 @@ class GtkPanelWindow final : public PanelWindow {
   void move_to(PanelPoint top_left) override {
     m_frame.x = top_left.x;
     m_frame.y = top_left.y;
-    gtk_window_move(GTK_WINDOW(m_window), static_cast<int>(std::lround(m_frame.x)),
-                    static_cast<int>(std::lround(m_frame.y)));
+    move_window();
   }
   PanelRect frame() const override { return m_frame; }
   void push_hand_cursor() override;
@@ -82,8 +98,22 @@ class GtkPanelWindow final : public PanelWindow {
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_leave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean on_spin(gpointer self);
+  static void on_composited_changed(GdkScreen*, gpointer self);
+
+  // How far the window reaches past the card on each side: the shadow's margin where one is drawn.
+  int margin() const;
+  // Chooses the visual by the screen's compositing; a window made already is made again with it.
+  void follow_compositing();
+  void move_window();
+  void size_window();
+  void set_input_shape();
+  void present();
+  // Coordinates of a pointer event, from the window's corner to the card's.
+  std::pair<double, double> card_point(double x, double y) const;
 
   void paint(cairo_t* cr);
+  void paint_shadow(cairo_t* cr);
+  void paint_outline(cairo_t* cr);
   // The content as a shaped window shows it: every pixel either opaque or fully transparent.
   cairo_surface_t* paint_cut_out();
   void paint_view(cairo_t* cr, ViewId id, const std::vector<std::vector<ViewId>>& children);
@@ -97,7 +127,11 @@ class GtkPanelWindow final : public PanelWindow {
   ViewTree m_tree;
   PanelRect m_frame;
   bool m_accepts_mouse = true;
+  bool m_shadow = false;
   bool m_alpha = false;
+  bool m_visual_chosen = false;
+  // The shadow's coverage (A8), made once for the card's size.
+  cairo_surface_t* m_shadow_mask = nullptr;
   int m_cursor_depth = 0;
   std::optional<ViewId> m_hovered;
   std::optional<ViewId> m_pressed;

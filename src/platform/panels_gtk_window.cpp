@@ -9,7 +9,7 @@
 namespace halcyra::platform::gtk_panels {
 
 GtkPanelWindow::GtkPanelWindow(GtkPanelToolkit& toolkit, const PanelWindowSpec& spec)
-    : m_toolkit(toolkit), m_frame(spec.frame), m_accepts_mouse(spec.accepts_mouse) {
+    : m_toolkit(toolkit), m_frame(spec.frame), m_accepts_mouse(spec.accepts_mouse), m_shadow(spec.shadow) {
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(m_window);
   GtkWindow* window = GTK_WINDOW(m_window);
@@ -24,21 +24,11 @@ GtkPanelWindow::GtkPanelWindow(GtkPanelToolkit& toolkit, const PanelWindowSpec& 
   gtk_window_set_accept_focus(window, FALSE);
   gtk_window_set_focus_on_map(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
-  const int width = std::max(1, static_cast<int>(std::lround(spec.frame.width)));
-  const int height = std::max(1, static_cast<int>(std::lround(spec.frame.height)));
-  gtk_widget_set_size_request(m_window, width, height);
-  gtk_window_set_default_size(window, width, height);
-  gtk_window_move(window, static_cast<int>(std::lround(spec.frame.x)),
-                  static_cast<int>(std::lround(spec.frame.y)));
   gtk_widget_set_app_paintable(m_window, TRUE);
-
-  GdkScreen* screen = gtk_widget_get_screen(m_window);
-  GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-  m_alpha = visual != nullptr && gdk_screen_is_composited(screen);
-  if (m_alpha) {
-    gtk_widget_set_visual(m_window, visual);
-  }
   m_tree[kRootView].frame = PanelRect{0, 0, spec.frame.width, spec.frame.height};
+  follow_compositing();
+  g_signal_connect(gtk_widget_get_screen(m_window), "composited-changed", G_CALLBACK(on_composited_changed),
+                   this);
 
   gtk_widget_add_events(m_window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                       GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK);
@@ -47,21 +37,90 @@ GtkPanelWindow::GtkPanelWindow(GtkPanelToolkit& toolkit, const PanelWindowSpec& 
   g_signal_connect(m_window, "button-release-event", G_CALLBACK(on_release), this);
   g_signal_connect(m_window, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(m_window, "leave-notify-event", G_CALLBACK(on_leave), this);
-  if (!m_accepts_mouse) {
-    // An empty input shape: every click reaches the window below.
-    cairo_region_t* nothing = cairo_region_create();
-    gtk_widget_input_shape_combine_region(m_window, nothing);
-    cairo_region_destroy(nothing);
-  }
 }
 
 GtkPanelWindow::~GtkPanelWindow() {
   if (m_spin_source != 0) {
     g_source_remove(m_spin_source);
   }
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(m_window), this);
   g_signal_handlers_disconnect_by_data(m_window, this);
   gtk_widget_destroy(m_window);
   g_object_unref(m_window);
+  if (m_shadow_mask != nullptr) {
+    cairo_surface_destroy(m_shadow_mask);
+  }
+}
+
+int GtkPanelWindow::margin() const {
+  return m_shadow && m_alpha ? kShadowMargin : 0;
+}
+
+void GtkPanelWindow::follow_compositing() {
+  GdkScreen* screen = gtk_widget_get_screen(m_window);
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+  const bool alpha = rgba != nullptr && gdk_screen_is_composited(screen);
+  if (m_visual_chosen && alpha == m_alpha) {
+    return;
+  }
+  // A window's visual is fixed once it is realized: a window made already is hidden, unrealized and
+  // made again. Without this, a window with an alpha channel shows black wherever it is transparent once
+  // the compositor goes, and one without keeps its cut-out edges and no shadow once one comes.
+  const bool shown = gtk_widget_get_visible(m_window);
+  if (gtk_widget_get_realized(m_window)) {
+    gtk_widget_hide(m_window);
+    gtk_widget_unrealize(m_window);
+  }
+  m_visual_chosen = true;
+  m_alpha = alpha;
+  gtk_widget_set_visual(m_window, alpha ? rgba : gdk_screen_get_system_visual(screen));
+  size_window();
+  move_window();
+  set_input_shape();
+  if (shown) {
+    present();
+  }
+}
+
+void GtkPanelWindow::on_composited_changed(GdkScreen*, gpointer self) {
+  guarded([&] { static_cast<GtkPanelWindow*>(self)->follow_compositing(); });
+}
+
+void GtkPanelWindow::size_window() {
+  const int width = std::max(1, static_cast<int>(std::lround(m_frame.width))) + 2 * margin();
+  const int height = std::max(1, static_cast<int>(std::lround(m_frame.height))) + 2 * margin();
+  gtk_widget_set_size_request(m_window, width, height);
+  gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
+  gtk_window_resize(GTK_WINDOW(m_window), width, height);
+}
+
+void GtkPanelWindow::move_window() {
+  gtk_window_move(GTK_WINDOW(m_window), static_cast<int>(std::lround(m_frame.x)) - margin(),
+                  static_cast<int>(std::lround(m_frame.y)) - margin());
+}
+
+void GtkPanelWindow::set_input_shape() {
+  if (!m_accepts_mouse) {
+    // An empty input shape: every click reaches the window below.
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(m_window, nothing);
+    cairo_region_destroy(nothing);
+  } else if (margin() > 0) {
+    // Only the card takes clicks; a click on its shadow reaches the window below.
+    const cairo_rectangle_int_t card{margin(), margin(),
+                                     std::max(1, static_cast<int>(std::lround(m_frame.width))),
+                                     std::max(1, static_cast<int>(std::lround(m_frame.height)))};
+    cairo_region_t* region = cairo_region_create_rectangle(&card);
+    gtk_widget_input_shape_combine_region(m_window, region);
+    cairo_region_destroy(region);
+  } else {
+    // The whole window, or where it is shaped, the shape.
+    gtk_widget_input_shape_combine_region(m_window, nullptr);
+  }
+}
+
+std::pair<double, double> GtkPanelWindow::card_point(double x, double y) const {
+  return {x - margin(), y - margin()};
 }
 
 void GtkPanelWindow::refresh() {
@@ -71,8 +130,12 @@ void GtkPanelWindow::refresh() {
 }
 
 void GtkPanelWindow::show() {
-  gtk_window_move(GTK_WINDOW(m_window), static_cast<int>(std::lround(m_frame.x)),
-                  static_cast<int>(std::lround(m_frame.y)));
+  follow_compositing();
+  present();
+}
+
+void GtkPanelWindow::present() {
+  move_window();
   update_shape();
   gtk_widget_show(m_window);
   if (GdkWindow* window = gtk_widget_get_window(m_window)) {
@@ -136,7 +199,8 @@ gboolean GtkPanelWindow::on_press(GtkWidget*, GdkEventButton* event, gpointer se
   guarded([&] {
     auto* window = static_cast<GtkPanelWindow*>(self);
     if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS) {
-      window->m_pressed = window->button_at(event->x, event->y);
+      const auto [x, y] = window->card_point(event->x, event->y);
+      window->m_pressed = window->button_at(x, y);
     }
   });
   return TRUE;
@@ -149,7 +213,8 @@ gboolean GtkPanelWindow::on_release(GtkWidget*, GdkEventButton* event, gpointer 
       return;
     }
     const std::optional<ViewId> pressed = std::exchange(window->m_pressed, std::nullopt);
-    const std::optional<ViewId> released = window->button_at(event->x, event->y);
+    const auto [x, y] = window->card_point(event->x, event->y);
+    const std::optional<ViewId> released = window->button_at(x, y);
     if (!pressed || pressed != released || !window->m_tree[*pressed].enabled) {
       return;
     }
@@ -165,7 +230,8 @@ gboolean GtkPanelWindow::on_release(GtkWidget*, GdkEventButton* event, gpointer 
 gboolean GtkPanelWindow::on_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   guarded([&] {
     auto* window = static_cast<GtkPanelWindow*>(self);
-    window->hover(window->button_at(event->x, event->y));
+    const auto [x, y] = window->card_point(event->x, event->y);
+    window->hover(window->button_at(x, y));
   });
   return FALSE;
 }

@@ -6,12 +6,16 @@
 // pointer from a main-thread timer, so a stop ends the following at once.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "platform/panels.h"
 
 namespace halcyra {
+
+// Whether an update of the toast's countdown also moves the badge's ring, or leaves it spinning.
+enum class CursorRing : std::uint8_t { Follows, KeepsSpinning };
 
 class CursorBadgeSurface {
  public:

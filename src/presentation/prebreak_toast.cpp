@@ -35,7 +35,7 @@ bool PrebreakToastSurface::ensure_built() {
   }
   Built built;
   built.window = m_toolkit.create_window(
-      platform::PanelWindowSpec{"Halcyra pre-break toast", toast_frame(screens.front()), true});
+      platform::PanelWindowSpec{"Halcyra pre-break toast", toast_frame(screens.front()), true, true});
   platform::ViewTree& views = built.window->views();
   View& root = views[platform::kRootView];
   root.frame = {0, 0, kToastWidth, kToastHeight};
@@ -114,7 +114,7 @@ void PrebreakToastSurface::show(const ToastContent& content) {
                                           content.can_skip, content.can_postpone));
 }
 
-void PrebreakToastSurface::update(std::uint32_t remaining_seconds, std::string_view text) {
+void PrebreakToastSurface::update(std::uint32_t remaining_seconds, std::string_view text, CursorRing ring) {
   const double fraction = toast_fraction(remaining_seconds, m_total);
   if (ensure_built()) {
     platform::ViewTree& views = m_built->window->views();
@@ -123,7 +123,9 @@ void PrebreakToastSurface::update(std::uint32_t remaining_seconds, std::string_v
     views[m_built->views.strip].frame = at({0, 0, std::max(width * fraction, 0.0), 6});
     m_built->window->refresh();
   }
-  m_badge.set_ring_progress(fraction);
+  if (ring == CursorRing::Follows) {
+    m_badge.set_ring_progress(fraction);
+  }
 }
 
 void PrebreakToastSurface::hide() {

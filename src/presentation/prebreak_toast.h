@@ -40,8 +40,9 @@ class PrebreakToastSurface {
   // Builds the toast or reuses the one there is, sets its texts, buttons and countdown, and shows it.
   // With no screen there is nothing to show, and nothing is built.
   void show(const ToastContent& content);
-  // New countdown text and strip; builds a toast that stays unshown when there is none.
-  void update(std::uint32_t remaining_seconds, std::string_view text);
+  // New countdown text and strip; builds a toast that stays unshown when there is none. The cursor
+  // badge's ring shows the same share unless `ring` keeps it spinning.
+  void update(std::uint32_t remaining_seconds, std::string_view text, CursorRing ring = CursorRing::Follows);
   // Closes the toast; the next show or update builds a new one.
   void hide();
 

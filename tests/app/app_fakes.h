@@ -18,7 +18,7 @@ struct TrackedUsageEvent {
   nlohmann::json properties;
 };
 
-class RecordingTimerHost final : public TimerEventHost {
+class RecordingTimerHost : public TimerEventHost {
  public:
   void track_event(std::string_view name, nlohmann::json properties) override {
     std::lock_guard lock(m_mutex);
@@ -82,8 +82,10 @@ class RecordingTimerHost final : public TimerEventHost {
     note("show_prebreak_toast " + std::to_string(toast.remaining_seconds));
     return {};
   }
-  void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text) override {
-    note("update_prebreak_toast " + std::to_string(remaining_seconds) + " " + text);
+  void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text,
+                                  CursorRing ring) override {
+    note("update_prebreak_toast " + std::to_string(remaining_seconds) + " " + text +
+         (ring == CursorRing::KeepsSpinning ? " (ring spins)" : ""));
   }
   void start_cursor_badge() override { note("start_cursor_badge"); }
 

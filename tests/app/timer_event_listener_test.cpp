@@ -1,5 +1,6 @@
 #include "app/timer_event_listener.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include "engine/daily_limit.h"
 #include "presence/idle_monitor.h"
 #include "presence/presence_fakes.h"
+#include "presentation/native_surfaces.h"
 #include "settings/settings_manager.h"
 #include "statistics/statistics_manager.h"
+#include "support/panel_fakes.h"
 #include "support/temp_dir.h"
 
 namespace halcyra {
@@ -280,15 +283,18 @@ TEST_F(TimerEventListenerTest, APreBreakWarningShowsTheToastBadgeAndEventThenCou
 
   EXPECT_EQ(actions(),
             (std::vector<std::string>{"play soft", "show_prebreak_toast 25", "start_cursor_badge",
-                                      R"(emit pre-break-warning {"kind":"short","remainingSeconds":25})"}))
-      << "no update for the state that showed the toast: the badge's ring spins until the next one";
+                                      R"(emit pre-break-warning {"kind":"short","remainingSeconds":25})",
+                                      "update_prebreak_toast 25 Short break in 00:25 (ring spins)"}));
   ASSERT_EQ(host->toasts().size(), 1u);
   EXPECT_EQ(host->toasts()[0], (PrebreakToast{25, "Short break in 00:25", "Skip", "Postpone 1 min",
                                               "Postpone 5 min", true, true}));
 
   host->clear();
+  // The state that the warning's own tick publishes after it, then the next tick's.
   listener.handle(snapshot(BreakState::Working, 24, 1));
-  clock.advance(std::chrono::seconds(24));
+  clock.advance(std::chrono::seconds(1));
+  listener.handle(snapshot(BreakState::Working, 23, 1));
+  clock.advance(std::chrono::seconds(23));
   listener.handle(snapshot(BreakState::Working, 0, 1, true));
   clock.advance(std::chrono::seconds(1));
   listener.handle(snapshot(BreakState::Working, 0, 1, true));
@@ -296,7 +302,8 @@ TEST_F(TimerEventListenerTest, APreBreakWarningShowsTheToastBadgeAndEventThenCou
   // The deadline is the warning's: a paused timer does not move it, and past it the toast goes once.
   EXPECT_EQ(actions(),
             (std::vector<std::string>{"hide_break_overlay_windows", "hide_light_break_panel",
-                                      "update_prebreak_toast 24 Short break in 00:24",
+                                      "update_prebreak_toast 24 Short break in 00:24 (ring spins)",
+                                      "update_prebreak_toast 23 Short break in 00:23",
                                       "update_prebreak_toast 0 Short break in 00:00", "hide_prebreak_ui"}));
 }
 
@@ -399,6 +406,111 @@ TEST_F(TimerEventListenerTest, RunEndsWhenTheChannelClosesAndGoesOnAfterFallingB
   EXPECT_EQ(lagged[0].field("missed")->text, "2");
   EXPECT_EQ(session_seconds(), 2u);
   EXPECT_EQ(logs.find("Timer event listener exited").size(), 1u);
+}
+
+// The toast and the cursor badge themselves, on a toolkit that draws nothing, driven by the listener as
+// the main thread runs what it posts: at once and in order.
+class SurfacesTimerHost final : public RecordingTimerHost {
+ public:
+  std::expected<void, std::string> post_show_prebreak_toast(const PrebreakToast& toast) override {
+    surfaces.toast().show(ToastContent{toast.remaining_seconds, toast.text, toast.skip_title,
+                                       toast.postpone1_title, toast.postpone5_title, toast.can_skip,
+                                       toast.can_postpone});
+    return RecordingTimerHost::post_show_prebreak_toast(toast);
+  }
+  void post_update_prebreak_toast(std::uint32_t remaining_seconds, std::string text,
+                                  CursorRing ring) override {
+    surfaces.toast().update(remaining_seconds, text, ring);
+  }
+  void start_cursor_badge() override { surfaces.badge().start(); }
+  std::expected<void, std::string> hide_prebreak_ui() override {
+    surfaces.hide_prebreak();
+    return {};
+  }
+
+  testing::FakePanelToolkit toolkit;
+  NativeSurfaces surfaces{toolkit};
+};
+
+// The real scheduler ticking on the test's clock, its snapshots handed to the listener as they come.
+class PreBreakFramesTest : public ::testing::Test, protected ListenerWorld {
+ protected:
+  PreBreakFramesTest() {
+    BreakConfig config;
+    config.work_minutes = 1;
+    config.pre_break_warning_seconds = 25;
+    auto created = BreakScheduler::create(config, WorkingHoursConfig{}, host, &milestones);
+    app->scheduler = created.scheduler;
+    m_receiver = std::make_unique<BreakScheduler::Receiver>(std::move(created.receiver));
+    app->scheduler->start_working_internal(PostureCount::Reset);
+    deliver();
+  }
+
+  // One second of the scheduler's loop at the clock's time, and everything it published, in order.
+  void tick() {
+    app->scheduler->tick(clock.local_now());
+    deliver();
+  }
+  void deliver() {
+    for (auto received = m_receiver->try_recv(); received.status == Received<TimerState>::Status::Value;
+         received = m_receiver->try_recv()) {
+      listener.handle(*received.value);
+    }
+  }
+
+  // What the user sees of the warning: the toast's countdown and the badge's ring.
+  std::string frame() {
+    const auto views = surfaces().toast().views();
+    platform::PanelWindow* badge = surfaces().badge().window();
+    if (!views || badge == nullptr) {
+      return "no warning";
+    }
+    std::optional<double> ring;
+    for (platform::ViewId id = 0; id < badge->views().size(); ++id) {
+      if (badge->views()[id].kind == platform::ViewKind::Ring) {
+        ring = badge->views()[id].progress;
+      }
+    }
+    const std::string text = surfaces().toast().window()->views()[views->text].text;
+    return ring ? fmt::format("{}, ring at {:.2f}", text, *ring) : text + ", ring spinning";
+  }
+  NativeSurfaces& surfaces() { return surfaces_host->surfaces; }
+
+  std::shared_ptr<SurfacesTimerHost> surfaces_host = std::make_shared<SurfacesTimerHost>();
+  TimerEventListener listener{managed, statistics, surfaces_host, clock};
+
+ private:
+  std::unique_ptr<BreakScheduler::Receiver> m_receiver;
+};
+
+// The tick that raises the warning also counts down and publishes again some milliseconds later; that
+// update belongs to the warning's own second. The ring spins until the countdown moves on at the next
+// tick, about a second later, and from then on shows the share of the warning that is left.
+TEST_F(PreBreakFramesTest, TheBadgesRingSpinsUntilTheCountdownsUpdateFromTheNextTick) {
+  while (app->scheduler->get_state().remaining_seconds > 25) {
+    clock.advance(std::chrono::seconds(1));
+    tick();
+  }
+  ASSERT_EQ(frame(), "no warning");
+
+  // 40 frames 55 ms apart from the warning's tick on; the loop ticks once a second.
+  constexpr auto kFrame = std::chrono::milliseconds(55);
+  std::vector<std::string> frames;
+  std::vector<std::string> expected;
+  auto next_tick = clock.now();
+  for (int at = 0; at < 40; ++at) {
+    if (clock.now() >= next_tick) {
+      tick();
+      next_tick += std::chrono::seconds(1);
+    }
+    frames.push_back(frame());
+    clock.advance(kFrame);
+    const auto since_warning = at * kFrame;
+    expected.push_back(since_warning < std::chrono::seconds(1)   ? "Short break in 00:24, ring spinning"
+                       : since_warning < std::chrono::seconds(2) ? "Short break in 00:23, ring at 0.92"
+                                                                 : "Short break in 00:22, ring at 0.88");
+  }
+  EXPECT_EQ(frames, expected);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ TEST_F(ToastTest, ShowsAtTheTopRightOfTheFirstScreenWithItsLook) {
   ASSERT_EQ(toast().life(), Life::Shown);
   EXPECT_EQ(window()->spec.frame, (PanelRect{1064, 16, 360, 140}));
   EXPECT_TRUE(window()->spec.accepts_mouse);
+  EXPECT_TRUE(window()->spec.shadow) << "the one panel with a window shadow";
   EXPECT_TRUE(window()->is_visible());
   const platform::View& root = view(platform::kRootView);
   EXPECT_EQ(root.background, platform::rgb(255, 255, 255));
@@ -79,6 +80,9 @@ TEST_F(ToastTest, TheStripAndTheRingShrinkWithTheCountdown) {
   ASSERT_EQ(badge->views()[ring].kind, platform::ViewKind::Ring);
   EXPECT_EQ(view(ids().strip).frame, (PanelRect{0, 134, 360, 6}));
   EXPECT_FALSE(badge->views()[ring].progress.has_value()) << "the ring spins until the first update";
+  toast().update(24, "Short break in 00:24", CursorRing::KeepsSpinning);
+  EXPECT_DOUBLE_EQ(view(ids().strip).frame.width, 345.6);
+  EXPECT_FALSE(badge->views()[ring].progress.has_value()) << "an update may leave the ring spinning";
 
   struct Step {
     std::uint32_t remaining;

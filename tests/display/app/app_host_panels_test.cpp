@@ -86,7 +86,7 @@ TEST_F(AppHostPanelsDisplayTest, ThePreBreakSurfaceFollowsTheListenersCallsInOrd
   from_task([&] {
     EXPECT_TRUE(host->timer_events().post_show_prebreak_toast(toast));
     host->timer_events().start_cursor_badge();
-    host->timer_events().post_update_prebreak_toast(24, "Short break in 00:24");
+    host->timer_events().post_update_prebreak_toast(24, "Short break in 00:24", CursorRing::Follows);
   });
   // The update is the last of the three posted calls: once it shows, the other two have run.
   const auto updated = [&] {

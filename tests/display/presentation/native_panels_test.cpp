@@ -166,14 +166,13 @@ class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    GdkScreen* screen = gdk_screen_get_default();
     if (GetParam() == Compositing::On) {
-      auto compositor = ChildProcess::spawn({"xcompmgr"});
-      ASSERT_TRUE(compositor) << compositor.error();
-      m_compositor.emplace(std::move(*compositor));
-      ASSERT_TRUE(pump_until([&] { return gdk_screen_is_composited(screen); })) << "xcompmgr did not start";
+      start_compositor();
     } else {
-      ASSERT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+      stop_compositor();
+    }
+    if (HasFatalFailure()) {
+      return;
     }
     // An icon in one colour, which a test can tell from everything else a panel draws.
     auto toolkit = platform::create_gtk_panel_toolkit(solid_icon_png());
@@ -227,6 +226,19 @@ class NativePanelsDisplayTest : public ::testing::TestWithParam<Compositing> {
     m_compositor.reset();
   }
 
+  // Starts or stops xcompmgr and waits until GTK has heard of it.
+  void start_compositor() {
+    auto compositor = ChildProcess::spawn({"xcompmgr"});
+    ASSERT_TRUE(compositor) << compositor.error();
+    m_compositor.emplace(std::move(*compositor));
+    ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()); }))
+        << "xcompmgr did not start";
+  }
+  void stop_compositor() {
+    m_compositor.reset();
+    ASSERT_TRUE(pump_until([] { return !gdk_screen_is_composited(gdk_screen_get_default()); }));
+  }
+
   std::unique_ptr<NativeSurfaces> surfaces;
   std::shared_ptr<FakePanelHandle> handle = std::make_shared<FakePanelHandle>();
   int m_holder_clicks = 0;
@@ -259,7 +271,10 @@ TEST_P(NativePanelsDisplayTest, EachSurfaceAppearsInItsPlaceWithoutTakingTheFocu
       surfaces->light_break().show(*handle, LightBreakPosition::Center, timer, handle->settings, false));
 
   // The server may report a window before its first placement has been applied; wait for the final one.
-  const std::pair<const char*, PanelRect> expected[] = {{"Halcyra pre-break toast", {1544, 16, 360, 140}},
+  // With a compositor the toast's window reaches 16 past its card on every side, for its shadow.
+  const PanelRect toast =
+      GetParam() == Compositing::On ? PanelRect{1528, 0, 392, 172} : PanelRect{1544, 16, 360, 140};
+  const std::pair<const char*, PanelRect> expected[] = {{"Halcyra pre-break toast", toast},
                                                         {"Halcyra cursor badge", {412, 268, 48, 48}},
                                                         {"Halcyra light break", {770, 375, 380, 330}}};
   for (const auto& [title, frame] : expected) {
@@ -432,8 +447,13 @@ TEST_P(NativePanelsDisplayTest, EdgesOverAWhiteWindowShowNoDarkFringe) {
 
   const ScreenPixels pixels(PanelRect{0, 0, 1920, 1080});
   ASSERT_TRUE(pixels.read());
-  // The toast: a white card whose lower edge is its orange strip.
-  expect_clean_corners(pixels, "toast", toast, 18, Rgb{253, 253, 253}, Rgb{236, 117, 15});
+  // The toast: a white card whose lower edge is its orange strip, with its shadow around it (lightest
+  // above) or, without a compositor, a line of black at 16% along its edge.
+  if (GetParam() == Compositing::On) {
+    expect_clean_corners(pixels, "toast", toast, 18, Rgb{234, 234, 234}, Rgb{200, 115, 13});
+  } else {
+    expect_clean_corners(pixels, "toast", toast, 18, Rgb{211, 211, 211}, Rgb{197, 96, 11});
+  }
   // The light-break panel: a white card with a light grey border.
   expect_clean_corners(pixels, "light-break panel", light, 14, Rgb{227, 229, 233}, Rgb{227, 229, 233});
   // The posture word, white: over white nothing of it may show. Its frame is 300 by 60.
@@ -441,6 +461,71 @@ TEST_P(NativePanelsDisplayTest, EdgesOverAWhiteWindowShowNoDarkFringe) {
     expect_no_dark_fringe(pixels, "posture word", static_cast<int>(label.x) + x, static_cast<int>(label.y),
                           static_cast<int>(label.height), Rgb{253, 253, 253});
   }
+}
+
+// The toast's card in the look the screen's compositing allows: a soft shadow (darkest below, where the
+// shadow is moved to, gone 16 from the card) or a light line along its edge. Either way the card stays
+// where it was and the window takes no click outside the card.
+void expect_toast_edge(Compositing compositing) {
+  const int left = 1544;
+  const int middle = 16 + 70;
+  const int bottom = 16 + 140;
+  if (compositing == Compositing::On) {
+    const Rgb beside = screen_pixel(left - 1, middle);
+    EXPECT_TRUE(beside.r >= 200 && beside.r <= 240 && beside.r == beside.g && beside.g == beside.b)
+        << "the shadow beside the card is " << beside.r << "," << beside.g << "," << beside.b;
+    const Rgb below = screen_pixel(left + 180, bottom + 1);
+    EXPECT_TRUE(below.r < beside.r && below.r >= 180) << "the shadow below the card is " << below.r;
+    EXPECT_TRUE(is_colour(screen_pixel(left - 16, middle), Rgb{255, 255, 255})) << "the shadow ends";
+  } else {
+    const Rgb edge = screen_pixel(left, middle);
+    EXPECT_TRUE(is_colour(edge, Rgb{214, 214, 214}))
+        << "the card's edge is " << edge.r << "," << edge.g << "," << edge.b;
+    EXPECT_TRUE(is_colour(screen_pixel(left - 1, middle), Rgb{255, 255, 255}));
+    // Where a shadow would be, the window below shows, not the black of a transparent window that no
+    // compositor blends.
+    EXPECT_TRUE(is_colour(screen_pixel(left - 8, middle), Rgb{255, 255, 255}));
+    EXPECT_TRUE(is_colour(screen_pixel(left + 180, bottom + 8), Rgb{255, 255, 255}));
+  }
+  EXPECT_TRUE(is_colour(screen_pixel(left + 2, middle), Rgb{255, 255, 255})) << "the card is where it was";
+}
+
+TEST_P(NativePanelsDisplayTest, TheToastsEdgeShowsOverAWhiteWindow) {
+  surfaces->toast().set_app_handle(handle);
+  surfaces->toast().show(toast_content());
+  const Rgb orange{238, 119, 17};
+  ASSERT_TRUE(pump_until([&] { return is_colour(screen_pixel(1544 + 180, 16 + 137), orange); }));
+  pump_for(200ms);
+  expect_toast_edge(GetParam());
+
+  // A click on the shadow, or just outside the card, reaches the window below.
+  run("xdotool mousemove 1540 86 click 1");
+  EXPECT_TRUE(pump_until([&] { return m_holder_clicks == 1; })) << "the toast's window took the click";
+  EXPECT_EQ(surfaces->toast().life(), PrebreakToastSurface::Life::Shown);
+}
+
+TEST_P(NativePanelsDisplayTest, TheToastFollowsACompositorThatComesOrGoesWhileItIsShown) {
+  surfaces->toast().set_app_handle(handle);
+  surfaces->toast().show(toast_content());
+  const Rgb orange{238, 119, 17};
+  ASSERT_TRUE(pump_until([&] { return is_colour(screen_pixel(1544 + 180, 16 + 137), orange); }));
+
+  const Compositing other = GetParam() == Compositing::On ? Compositing::Off : Compositing::On;
+  for (const Compositing now : {other, GetParam()}) {
+    SCOPED_TRACE(now == Compositing::On ? "compositor started" : "compositor stopped");
+    if (now == Compositing::On) {
+      ASSERT_NO_FATAL_FAILURE(start_compositor());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(stop_compositor());
+    }
+    const PanelRect window =
+        now == Compositing::On ? PanelRect{1528, 0, 392, 172} : PanelRect{1544, 16, 360, 140};
+    EXPECT_TRUE(pump_until([&] { return x_geometry("Halcyra pre-break toast") == window; }));
+    ASSERT_TRUE(pump_until([&] { return is_colour(screen_pixel(1544 + 180, 16 + 137), orange); }));
+    pump_for(200ms);
+    expect_toast_edge(now);
+  }
+  EXPECT_EQ(focused_window_name(), m_holder_title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, NativePanelsDisplayTest,
