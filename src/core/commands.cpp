@@ -84,21 +84,26 @@ CommandReply CommandRegistry::run(const Entry& entry, const CommandCall& call) c
   }
 }
 
-void CommandRegistry::run_deferred(const Entry& entry, const CommandCall& call, ReplySink reply) const {
+void run_deferred_body(const DeferredCommandBody& body, const CommandCall& call, const ManagedState& state,
+                       ReplySink reply) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   ReplySink once = [answered, reply = std::move(reply)](CommandReply answer) {
     if (!answered->exchange(true)) {
       reply(std::move(answer));
     }
   };
-  CommandContext context(call, m_state);
+  CommandContext context(call, state);
   try {
-    entry.deferred(context, once);
+    body(context, once);
   } catch (const std::exception& e) {
     log::error("halcyra_lib", "Command failed with an exception",
                {{"command", call.name}, {"error", e.what()}});
     once(std::unexpected(std::string(e.what())));
   }
+}
+
+void CommandRegistry::run_deferred(const Entry& entry, const CommandCall& call, ReplySink reply) const {
+  run_deferred_body(entry.deferred, call, m_state, std::move(reply));
 }
 
 bool CommandRegistry::dispatch(CommandCall call, ReplySink reply) {

@@ -131,6 +131,11 @@ inline CommandReply reply_null() {
   return std::string("null");
 }
 
+// Runs a body that answers later: it may answer at once, later, or throw after handing the sink on, and
+// the caller hears exactly once (a throw is answered with its text and logged).
+void run_deferred_body(const DeferredCommandBody& body, const CommandCall& call, const ManagedState& state,
+                       ReplySink reply);
+
 class CommandRegistry {
  public:
   CommandRegistry(ManagedState& state, TaskRuntime& tasks) : m_state(state), m_tasks(tasks) {}

@@ -43,21 +43,7 @@ bool CallRouter::run_deferred(CommandCall& call, ReplySink& reply) {
   if (found == m_deferred.end()) {
     return false;
   }
-  // The body may answer at once, later, or throw after handing the sink on; the page hears once.
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  ReplySink once = [answered, reply = std::move(reply)](CommandReply answer) {
-    if (!answered->exchange(true)) {
-      reply(std::move(answer));
-    }
-  };
-  CommandContext context(call, m_state);
-  try {
-    found->second(context, once);
-  } catch (const std::exception& e) {
-    log::error("halcyra_lib", "Command failed with an exception",
-               {{"command", call.name}, {"error", e.what()}});
-    once(std::unexpected(std::string(e.what())));
-  }
+  run_deferred_body(found->second, call, m_state, std::move(reply));
   return true;
 }
 
