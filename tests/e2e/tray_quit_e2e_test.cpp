@@ -25,18 +25,6 @@ using namespace std::chrono_literals;
 
 enum class TrayKind { XEmbed, StatusNotifier };
 
-std::string output_of(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      output += buffer;
-    }
-    pclose(pipe);
-  }
-  return output;
-}
-
 struct Place {
   int x = 0;
   int y = 0;
@@ -47,9 +35,9 @@ struct Place {
 // Where the X server shows the first viewable window whose name matches `pattern` and which is taller
 // than `min_height`, in screen coordinates.
 std::optional<Place> find_window(const std::string& pattern, int min_height = 0) {
-  std::istringstream ids(output_of("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
+  std::istringstream ids(command_output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
   for (std::string id; std::getline(ids, id);) {
-    std::istringstream shell(output_of("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
+    std::istringstream shell(command_output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
     Place place;
     for (std::string line; std::getline(shell, line);) {
       const auto equals = line.find('=');

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -66,6 +67,18 @@ void ChildProcess::terminate() {
   }
   kill(m_pid, SIGTERM);
   wait();
+}
+
+std::string command_output(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+      output.append(buffer, read);
+    }
+    ::pclose(pipe);
+  }
+  return output;
 }
 
 }  // namespace halcyra

@@ -33,4 +33,8 @@ class ChildProcess {
   pid_t m_pid = -1;
 };
 
+// What a shell command line (a helper tool such as xdotool) writes on its standard output; empty when it
+// cannot be started.
+std::string command_output(const std::string& command);
+
 }  // namespace halcyra

@@ -28,18 +28,6 @@
 namespace halcyra {
 namespace {
 
-std::string command_output(const char* command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command, "r")) {
-    char buffer[4096];
-    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
-      out.append(buffer, read);
-    }
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 struct MenuEntry {
   int id = 0;
   std::string label;

@@ -47,18 +47,6 @@ void pump_for(std::chrono::milliseconds time) {
   pump_until([] { return false; }, time);
 }
 
-std::string output_of(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      output += buffer;
-    }
-    pclose(pipe);
-  }
-  return output;
-}
-
 // A square picture in one colour, as the application icon of the panels under test.
 std::vector<std::uint8_t> solid_icon_png() {
   GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 64);
@@ -122,11 +110,11 @@ void run(const std::string& command) {
 
 // What the X server says about the viewable window with this exact title.
 std::optional<PanelRect> x_geometry(const std::string& title) {
-  const std::string ids = output_of("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+  const std::string ids = command_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
   if (ids.empty()) {
     return std::nullopt;
   }
-  const std::string info = output_of("xwininfo -id " + ids.substr(0, ids.find('\n')));
+  const std::string info = command_output("xwininfo -id " + ids.substr(0, ids.find('\n')));
   auto number = [&](const std::string& key) {
     const auto at = info.find(key);
     return at == std::string::npos ? -1.0 : std::stod(info.substr(at + key.size()));
@@ -136,7 +124,7 @@ std::optional<PanelRect> x_geometry(const std::string& title) {
 }
 
 std::string focused_window_name() {
-  std::string name = output_of("xdotool getwindowfocus getwindowname 2>/dev/null");
+  std::string name = command_output("xdotool getwindowfocus getwindowname 2>/dev/null");
   while (!name.empty() && name.back() == '\n') {
     name.pop_back();
   }
@@ -360,8 +348,8 @@ TEST_P(NativePanelsDisplayTest, PostureWindowsAreDestroyedWhenTheirTimeIsUp) {
   surfaces->posture().show_on_all_screens(50);
   ASSERT_EQ(surfaces->posture().windows().size(), 1U);
   EXPECT_TRUE(pump_until([&] { return surfaces->posture().windows().empty(); }));
-  EXPECT_TRUE(
-      pump_until([&] { return output_of("xdotool search --name '^Halcyra posture$' 2>/dev/null").empty(); }));
+  EXPECT_TRUE(pump_until(
+      [&] { return command_output("xdotool search --name '^Halcyra posture$' 2>/dev/null").empty(); }));
 }
 
 // Every pixel of the square is at least as light, channel by channel, as `floor`: the lightest blend of

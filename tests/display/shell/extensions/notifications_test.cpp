@@ -26,19 +26,6 @@ bool name_has_owner(const char* name) {
   return owned != FALSE;
 }
 
-std::string command_output(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      output.append(buffer, read);
-    }
-    pclose(pipe);
-  }
-  return output;
-}
-
 // The summaries and bodies in dunst's history, oldest first (the server keeps the body as it came).
 std::vector<std::string> dunst_history() {
   std::vector<std::string> entries;
