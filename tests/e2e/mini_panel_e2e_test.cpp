@@ -80,9 +80,7 @@ class WatcherOnItsOwnThread {
 class MiniPanelProgramTest : public ProgramTest {
  protected:
   void write_settings_with_panel() {
-    AppSettings settings = AppSettings::defaults();
-    settings.onboarding_completed = true;
-    settings.autostart_enabled = false;
+    AppSettings settings = onboarded_settings();
     settings.mini_panel_enabled = true;
     ASSERT_TRUE(SettingsManager::save_to_file(data_dir() / kSettingsFileName, settings).has_value());
   }

@@ -109,25 +109,28 @@ void ProgramTest::write_settings_file(std::string_view text) {
   std::ofstream(data_dir() / kSettingsFileName) << text;
 }
 
-void ProgramTest::write_onboarded_settings() {
+AppSettings ProgramTest::onboarded_settings() {
   AppSettings settings = AppSettings::defaults();
   settings.onboarding_completed = true;
   settings.autostart_enabled = false;
-  ASSERT_TRUE(SettingsManager::save_to_file(data_dir() / kSettingsFileName, settings).has_value());
+  settings.idle_pause_after_seconds = 86400;
+  settings.idle_reset_after_minutes = 2 * 24 * 60;  // kept longer than the pause, or a change is refused
+  return settings;
+}
+
+void ProgramTest::write_onboarded_settings() {
+  ASSERT_TRUE(
+      SettingsManager::save_to_file(data_dir() / kSettingsFileName, onboarded_settings()).has_value());
 }
 
 AppSettings ProgramTest::quiet_settings() {
-  AppSettings settings = AppSettings::defaults();
-  settings.onboarding_completed = true;
-  settings.autostart_enabled = false;
+  AppSettings settings = onboarded_settings();
   settings.locale = "en-US";
   settings.pre_break_notification_enabled = false;
   settings.cursor_badge_enabled = false;
   settings.posture_reminder_enabled = false;
   settings.sound_enabled = false;
   settings.pause_breaks_on_activity = false;
-  settings.idle_pause_after_seconds = 86400;
-  settings.idle_reset_after_minutes = 2 * 24 * 60;  // kept longer than the pause, or a change is refused
   settings.daily_work_limit_enabled = false;
   return settings;
 }

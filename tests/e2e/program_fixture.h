@@ -44,7 +44,12 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path data_dir() const;
   // Writes a settings file as an earlier run would have left it.
   void write_settings_file(std::string_view text);
-  // A settings file with onboarding done, so that the timer starts at once.
+  // Settings with onboarding done, so that the timer starts at once, and the idle pause and reset pushed
+  // out of reach: nobody touches this display for long stretches of a run, and the X server's idle time
+  // counts from whichever earlier test last moved the pointer, so with the defaults (30 seconds, 5
+  // minutes) a program started late in a busy run pauses or resets its timer a poll after it starts.
+  static AppSettings onboarded_settings();
+  // Writes onboarded_settings().
   void write_onboarded_settings();
   // Onboarded settings under which nothing happens by itself but the timer: no warning, posture reminder,
   // sound, idle pause or daily limit.
