@@ -88,7 +88,7 @@ void SingleInstance::resume_watch() {
 bool SingleInstance::answer_calls() {
   const auto calls = m_listener->take_calls();
   if (calls.from_user > 0) {
-    log::info(kExtensionLog, "A second launch asks for the settings window");
+    log::info(kExtensionLog, "A second launch asks for this copy to come forward");
     m_on_launch();
   }
   if (calls.stalled == 0) {
